@@ -1,0 +1,88 @@
+#include "Prompter.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+
+namespace korvane::ui {
+
+namespace {
+Answerer* g_answerer = nullptr;
+
+QString dialogText(const QDialog& dialog) {
+    QString text;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!text.isEmpty()) text += ' ';
+        text += label->text();
+    }
+    return text;
+}
+} // namespace
+
+void Prompter::setAnswerer(Answerer* answerer) { g_answerer = answerer; }
+Answerer* Prompter::answerer() { return g_answerer; }
+
+QString Prompter::caption() {
+    const QString path = QCoreApplication::applicationFilePath();
+    const QString base = QFileInfo(path).completeBaseName();
+    return base.isEmpty() ? QStringLiteral("TestKorvane") : base;
+}
+
+void Prompter::message(QWidget* owner, const QString& text, MessageIcon icon) {
+    if (g_answerer) {
+        if (!g_answerer->acknowledgeMessage(caption(), text))
+            g_answerer->unanswered(caption(), text);
+        return;
+    }
+    QMessageBox box(owner);
+    box.setWindowTitle(caption());
+    box.setText(text);
+    box.setIcon(icon == MessageIcon::Exclamation ? QMessageBox::Warning
+                : icon == MessageIcon::Error     ? QMessageBox::Critical
+                                                 : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+int Prompter::run(QDialog& dialog) {
+    if (!g_answerer) return dialog.exec();
+
+    bool finished = false;
+    auto connection = QObject::connect(&dialog, &QDialog::finished, [&finished] { finished = true; });
+    dialog.setResult(QDialog::Rejected);
+    const bool answered = g_answerer->answerDialog(dialog);
+    QObject::disconnect(connection);
+    if (!answered || !finished) {
+        g_answerer->unanswered(dialog.windowTitle(), dialogText(dialog));
+        if (!finished) dialog.done(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    return dialog.result();
+}
+
+std::optional<QString> Prompter::saveFileName(QWidget* owner, const SaveFileRequest& request) {
+    if (g_answerer) {
+        bool answered = false;
+        auto path = g_answerer->answerSaveFile(request, answered);
+        if (!answered) {
+            g_answerer->unanswered(QStringLiteral("Save As"), request.defaultName);
+            return std::nullopt;
+        }
+        return path;
+    }
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.defaultExtension);
+    dialog.setNameFilter(request.filter);
+    dialog.selectFile(request.defaultName);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+} // namespace korvane::ui

@@ -1,0 +1,64 @@
+#pragma once
+// The one seam through which the program shows message boxes, runs modal
+// dialogs and asks for a file name to save to. Interactively it uses Qt's own
+// dialogs; tests and unattended scripts install an Answerer instead, which
+// answers each dialog as it opens, so nothing can block waiting for a person.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace korvane::ui {
+
+enum class MessageIcon { None, Exclamation, Error };
+
+struct SaveFileRequest {
+    QString defaultName;      // e.g. "TestKorvane"
+    QString defaultExtension; // added when the typed name has none, e.g. "txt"
+    QString filter;           // e.g. "Text file(*.txt) (*.txt)"
+    bool confirmOverwrite = true;
+};
+
+// Answers dialogs instead of a person. Each member is asked when such a dialog
+// opens; it returns false when it has no answer, which fails the run.
+class Answerer {
+public:
+    virtual ~Answerer() = default;
+    // A message box was shown (title, text). Return false if it was unexpected.
+    virtual bool acknowledgeMessage(const QString& title, const QString& text) = 0;
+    // A modal dialog is open (not shown on screen). Drive it (click, type) so
+    // that it finishes; return false when there is no answer for it.
+    virtual bool answerDialog(QDialog& dialog) = 0;
+    // A save-file dialog: the chosen path, or nullopt for Cancel. Return false
+    // through 'answered' when there is no answer.
+    virtual std::optional<QString> answerSaveFile(const SaveFileRequest& request,
+                                                  bool& answered) = 0;
+    // Called when a dialog opened with no answer or did not finish; the dialog
+    // is then treated as cancelled.
+    virtual void unanswered(const QString& title, const QString& text) = 0;
+};
+
+class Prompter {
+public:
+    // The answerer used from now on (not owned); nullptr restores the real dialogs.
+    static void setAnswerer(Answerer* answerer);
+    static Answerer* answerer();
+
+    // A message box with the application's name as caption and an OK button.
+    static void message(QWidget* owner, const QString& text,
+                        MessageIcon icon = MessageIcon::None);
+    // Runs the dialog modally and returns its result code (QDialog::Accepted or
+    // Rejected). Under an answerer, a dialog left open counts as rejected.
+    static int run(QDialog& dialog);
+    // The path chosen in a save-file dialog, or nullopt when cancelled.
+    static std::optional<QString> saveFileName(QWidget* owner, const SaveFileRequest& request);
+
+    // The caption of every message box: the executable's base name.
+    static QString caption();
+};
+
+} // namespace korvane::ui

@@ -1,0 +1,28 @@
+#include "Page.h"
+
+#include <QKeyEvent>
+
+namespace korvane::pages {
+
+namespace {
+bool g_controlVersion19 = false;
+}
+
+bool controlVersion19Flag() { return g_controlVersion19; }
+void setControlVersion19Flag(bool value) { g_controlVersion19 = value; }
+
+Page::Page(PageHost& host, QWidget* parent) : QWidget(parent), m_host(host) {}
+
+void Page::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace korvane::pages
