@@ -1,0 +1,283 @@
+#include "ReaderCatalog.h"
+
+#include "CardDeck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace korvane::opos {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isHex(std::string_view s, size_t digits) {
+    return s.size() == digits && std::all_of(s.begin(), s.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+std::optional<bool> parseBool(const std::string& v) {
+    if (v == "true" || v == "1")
+        return true;
+    if (v == "false" || v == "0")
+        return false;
+    return std::nullopt;
+}
+
+std::optional<int32_t> parseInt(const std::string& v, long low, long high) {
+    if (v.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(v.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || n < low || n > high)
+        return std::nullopt;
+    return static_cast<int32_t>(n);
+}
+
+ReaderConfig plainReader(const std::string& name) {
+    ReaderConfig r;
+    r.name = name;
+    r.physicalDescription = "Simulated magnetic stripe reader, ISO tracks 1 to 3 and JIS-II";
+    r.bdkHex = kDefaultBdk;
+    r.initialKsnHex = kDefaultInitialKsn;
+    r.deck = builtinDeck();
+    return r;
+}
+
+// Reads one <Reader> element into config; returns false after adding messages.
+bool readReader(const TiXmlElement& e, ReaderConfig& r, const std::string& file,
+                const std::string& folder, std::vector<std::string>& messages) {
+    bool ok = true;
+    auto problem = [&](const std::string& text) {
+        messages.push_back(file + ":" + std::to_string(e.Row()) + ": reader \"" + r.name +
+                           "\": " + text);
+        ok = false;
+    };
+    auto boolInto = [&](bool& into) {
+        return [&into, &problem](const std::string& key, const std::string& v) {
+            if (auto b = parseBool(v))
+                into = *b;
+            else
+                problem(key + " must be true or false, not \"" + v + "\"");
+        };
+    };
+    auto intInto = [&](int32_t& into, long low, long high) {
+        return [&into, low, high, &problem](const std::string& key, const std::string& v) {
+            if (auto n = parseInt(v, low, high))
+                into = *n;
+            else
+                problem(key + " must be a number from " + std::to_string(low) + " to " +
+                        std::to_string(high) + ", not \"" + v + "\"");
+        };
+    };
+    std::string deckPath;
+    const std::map<std::string, std::function<void(const std::string&, const std::string&)>>
+        setters = {
+            {"description",
+             [&](const std::string&, const std::string& v) { r.physicalDescription = v; }},
+            {"controlVersion", intInto(r.controlVersion, 1000000, 1999999)},
+            {"serviceVersion", intInto(r.serviceVersion, 1000000, 1999999)},
+            {"capISO", boolInto(r.capIso)},
+            {"capJISOne", boolInto(r.capJisOne)},
+            {"capJISTwo", boolInto(r.capJisTwo)},
+            {"capTransmitSentinels", boolInto(r.capTransmitSentinels)},
+            {"capPowerReporting", intInto(r.capPowerReporting, 0, 2)},
+            {"capDataEncryption", intInto(r.capDataEncryption, 1, 7)},
+            {"dataEncryptionAlgorithm", intInto(r.defaultEncryptionAlgorithm, 1, 3)},
+            {"capTrackDataMasking", boolInto(r.capTrackDataMasking)},
+            {"capDeviceAuthentication", intInto(r.capDeviceAuthentication, 0, 2)},
+            {"bdk",
+             [&](const std::string& key, const std::string& v) {
+                 if (isHex(v, 32))
+                     r.bdkHex = v;
+                 else
+                     problem(key + " must be 32 hex digits");
+             }},
+            {"ksn",
+             [&](const std::string& key, const std::string& v) {
+                 if (isHex(v, 20))
+                     r.initialKsnHex = v;
+                 else
+                     problem(key + " must be 20 hex digits");
+             }},
+            {"deck", [&](const std::string&, const std::string& v) { deckPath = v; }},
+        };
+    for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next()) {
+        const std::string key = a->Name();
+        if (key == "name" || key == "base")
+            continue;
+        auto it = setters.find(key);
+        if (it == setters.end())
+            problem("unknown attribute \"" + key + "\"");
+        else
+            it->second(key, a->Value());
+    }
+    const int32_t algorithmBit = 1 << (r.defaultEncryptionAlgorithm - 1);
+    if ((r.capDataEncryption & algorithmBit) == 0)
+        problem("dataEncryptionAlgorithm " + std::to_string(r.defaultEncryptionAlgorithm) +
+                " is not among the capDataEncryption bits");
+    if (r.capDeviceAuthentication != 0 && !r.isSecure())
+        problem("device authentication needs an encrypting reader (capDataEncryption 2 or 4)");
+    if (!deckPath.empty()) {
+        const QString full =
+            QDir(QString::fromStdString(folder)).absoluteFilePath(QString::fromStdString(deckPath));
+        if (auto deck = loadDeckFile(full.toStdString(), messages))
+            r.deck = std::move(*deck);
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+const ReaderConfig* ReaderCatalog::find(std::string_view name) const {
+    for (const auto& r : readers) {
+        if (sameName(r.name, name))
+            return &r;
+    }
+    return nullptr;
+}
+
+std::vector<ReaderConfig> builtinReaders() {
+    ReaderConfig plain = plainReader("SimMSR");
+
+    ReaderConfig tdes = plainReader("SimSecureTDES");
+    tdes.physicalDescription = "Simulated secure reader, DUKPT triple DES, masked clear tracks";
+    tdes.capDataEncryption = 0x1 | 0x2;
+    tdes.defaultEncryptionAlgorithm = 2;
+    tdes.capTrackDataMasking = true;
+    tdes.capDeviceAuthentication = 1; // optional
+
+    ReaderConfig aes = plainReader("SimSecureAES");
+    aes.physicalDescription = "Simulated secure reader, DUKPT AES-128, masked clear tracks";
+    aes.capDataEncryption = 0x1 | 0x2 | 0x4;
+    aes.defaultEncryptionAlgorithm = 3;
+    aes.capTrackDataMasking = true;
+    aes.capDeviceAuthentication = 1;
+
+    return {plain, tdes, aes};
+}
+
+std::string servicesFilePath() {
+    if (const char* env = std::getenv("KORVANE_SERVICES"))
+        return env;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        return {};
+    return (folder + QStringLiteral("/TestKorvane/services.xml")).toStdString();
+}
+
+void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool required) {
+    if (path.empty())
+        return;
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        if (required)
+            catalog.messages.push_back(path + ":0: the services file does not exist");
+        return;
+    }
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path.c_str())) {
+        catalog.messages.push_back(path + ":" + std::to_string(doc.ErrorRow()) +
+                                   ": not a valid services file: " + doc.ErrorDesc());
+        return;
+    }
+    const TiXmlElement* root = doc.RootElement();
+    if (root == nullptr || std::string(root->Value()) != "Services") {
+        catalog.messages.push_back(path + ":1: the root element must be <Services>");
+        return;
+    }
+    // Work on a copy: a file with any error changes nothing.
+    ReaderCatalog next = catalog;
+    bool ok = true;
+    auto problem = [&](int row, const std::string& text) {
+        next.messages.push_back(path + ":" + std::to_string(row) + ": " + text);
+        ok = false;
+    };
+    for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
+        if (std::string(a->Name()) != "controlVersion") {
+            problem(root->Row(), std::string("unknown attribute \"") + a->Name() + "\"");
+        } else if (auto v = parseInt(a->Value(), 1000000, 1999999)) {
+            next.controlVersion = *v;
+        } else {
+            problem(root->Row(), std::string("controlVersion must be a version number like "
+                                             "1013000, not \"") +
+                                     a->Value() + "\"");
+        }
+    }
+    const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (std::string(e->Value()) != "Reader") {
+            problem(e->Row(), std::string("unexpected element <") + e->Value() + ">");
+            continue;
+        }
+        const char* name = e->Attribute("name");
+        if (name == nullptr || *name == '\0') {
+            problem(e->Row(), "a reader needs a name");
+            continue;
+        }
+        const std::string n = name;
+        if (std::any_of(n.begin(), n.end(),
+                        [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
+            problem(e->Row(), "reader name \"" + n + "\" must not contain blanks");
+            continue;
+        }
+        ReaderConfig config;
+        const ReaderConfig* existing = next.find(n);
+        if (const char* base = e->Attribute("base")) {
+            const ReaderConfig* b = next.find(base);
+            if (b == nullptr) {
+                problem(e->Row(), "reader \"" + n + "\": unknown base reader \"" + base + "\"");
+                continue;
+            }
+            config = *b;
+        } else if (existing) {
+            config = *existing;
+        } else {
+            config = plainReader(n);
+        }
+        config.name = n;
+        if (!readReader(*e, config, path, folder, next.messages)) {
+            ok = false;
+            continue;
+        }
+        if (ReaderConfig* slot = const_cast<ReaderConfig*>(next.find(n)))
+            *slot = std::move(config);
+        else
+            next.readers.push_back(std::move(config));
+    }
+    if (ok) {
+        catalog = std::move(next);
+    } else {
+        next.messages.push_back(path + ": the services file was not applied; the built-in "
+                                       "readers are available");
+        catalog.messages = std::move(next.messages);
+    }
+}
+
+ReaderCatalog loadReaderCatalog() {
+    ReaderCatalog catalog;
+    catalog.readers = builtinReaders();
+    applyServicesFile(catalog, servicesFilePath(), std::getenv("KORVANE_SERVICES") != nullptr);
+    return catalog;
+}
+
+} // namespace korvane::opos

@@ -1,0 +1,63 @@
+#pragma once
+// The virtual reader: a top-level window of its own (not part of the main
+// dialog), shown while a simulated reader is open. The tester swipes cards of
+// the deck, makes bad swipes and raises status-update and DirectIO events.
+
+#include "Dispatch.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace korvane::opos {
+
+class MsrControlObject;
+
+class VirtualReaderWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit VirtualReaderWindow(MsrControlObject& control);
+
+    // The outcome of the tester's last action, as shown at the bottom.
+    QString lastMessage() const;
+
+private:
+    void readerOpened();
+    void readerClosed();
+    void refresh();
+    void swipe();
+    void badSwipe();
+    void raiseStatusUpdate();
+    void raiseDirectIO();
+    void say(const QString& text);
+
+    MsrControlObject& m_control;
+    QLabel* m_reader;
+    QLabel* m_state;
+    QLabel* m_ksn;
+    QLabel* m_problems;
+    QComboBox* m_cards;
+    QPushButton* m_swipe;
+    std::array<QComboBox*, 4> m_trackErrors{};
+    QPushButton* m_badSwipe;
+    QComboBox* m_status;
+    QPushButton* m_raiseStatus;
+    QSpinBox* m_ioNumber;
+    QSpinBox* m_ioData;
+    QLineEdit* m_ioText;
+    QPushButton* m_raiseIo;
+    QLabel* m_message;
+};
+
+// Called once at start-up: when the control is the stand-in control object, a
+// virtual reader window appears whenever a simulated reader is open. Returns
+// the window (it lives as long as the control), or nullptr for another control.
+VirtualReaderWindow* installVirtualReaderWindow(control::ControlObject& control);
+
+} // namespace korvane::opos

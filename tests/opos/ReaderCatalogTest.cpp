@@ -1,0 +1,163 @@
+// Built-in readers, the services file and card decks: what is added or
+// overridden, and that a bad file is named with its line and changes nothing.
+
+#include "ReaderCatalog.h"
+#include "COPOSMSR1.h"
+#include "CardDeck.h"
+#include "ControlFactory.h"
+#include "OposCodes.h"
+#include "TrackFormat.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvane::opos {
+namespace {
+
+class ReaderCatalogTest : public ::testing::Test {
+protected:
+    std::string write(const QString& name, const QByteArray& text) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path.toStdString();
+    }
+    ReaderCatalog builtins() {
+        ReaderCatalog c;
+        c.readers = builtinReaders();
+        return c;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ReaderCatalogTest, BuiltInReadersAndDeck) {
+    const ReaderCatalog c = builtins();
+    ASSERT_NE(c.find("SimMSR"), nullptr);
+    ASSERT_NE(c.find("SimSecureTDES"), nullptr);
+    ASSERT_NE(c.find("SimSecureAES"), nullptr);
+    EXPECT_FALSE(c.find("SimMSR")->isSecure());
+    EXPECT_EQ(c.find("SimSecureTDES")->capDataEncryption & 0x2, 0x2);
+    EXPECT_EQ(c.find("SimSecureAES")->capDataEncryption & 0x4, 0x4);
+    EXPECT_EQ(c.find("SimSecureAES")->bdkHex, "7B21E94C05DA3F86C2907A1D4E6B5F38");
+    EXPECT_EQ(c.find("SimSecureAES")->initialKsnHex, "629949012C0000000000");
+    const Card& first = c.find("SimMSR")->deck.at(0);
+    EXPECT_EQ(first.tracks[0], "B4111111111111111^TEST/CARD^3012101123400000000");
+    EXPECT_EQ(first.tracks[1], "4111111111111111=30121011234");
+    EXPECT_EQ(first.tracks[2], "");
+    EXPECT_EQ(first.tracks[3], "");
+    for (const Card& card : builtinDeck()) {
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(checkTrackContent(t, card.tracks[static_cast<size_t>(t)]), "") << card.name;
+    }
+}
+
+TEST_F(ReaderCatalogTest, ServicesFileAddsAndOverridesReaders) {
+    write("deck.xml", R"(<Deck>
+  <Card name="Only card" track1="%B4111111111111111^DECK/ONE^3012101?" track2="4111111111111111=3012101"/>
+</Deck>)");
+    const std::string path = write("services.xml", R"(<Services controlVersion="1012000">
+  <Reader name="SimMSR" capTransmitSentinels="false"/>
+  <Reader name="LabAES" base="SimSecureAES" controlVersion="1009000" capDeviceAuthentication="2"
+          ksn="FFFF9876543210E00000" deck="deck.xml"/>
+</Services>)");
+    ReaderCatalog c = builtins();
+    applyServicesFile(c, path, true);
+    EXPECT_TRUE(c.messages.empty()) << c.messages.front();
+    EXPECT_EQ(c.controlVersion, 1012000);
+    EXPECT_FALSE(c.find("SimMSR")->capTransmitSentinels);
+    const ReaderConfig* lab = c.find("LabAES");
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(lab->controlVersion, 1009000);
+    EXPECT_EQ(lab->capDeviceAuthentication, 2);
+    EXPECT_EQ(lab->capDataEncryption, 7) << "copied from the base";
+    EXPECT_EQ(lab->initialKsnHex, "FFFF9876543210E00000");
+    ASSERT_EQ(lab->deck.size(), 1u);
+    EXPECT_EQ(lab->deck[0].tracks[0], "B4111111111111111^DECK/ONE^3012101");
+    EXPECT_EQ(c.find("SimSecureAES")->capDeviceAuthentication, 1) << "the base is untouched";
+}
+
+struct BadFile {
+    const char* name;
+    const char* text;
+    const char* expected; // part of the message
+};
+
+TEST_F(ReaderCatalogTest, MalformedFilesAreNamedWithTheLineAndChangeNothing) {
+    const BadFile cases[] = {
+        {"not xml", "<Services>\n<Reader name=\"A\">\n</Services>", ".xml:"},
+        {"unknown attribute", "<Services>\n\n<Reader name=\"A\" capIOS=\"1\"/></Services>",
+         ":3: reader \"A\": unknown attribute \"capIOS\""},
+        {"bad number", "<Services>\n<Reader name=\"A\" capPowerReporting=\"7\"/></Services>",
+         ":2: reader \"A\": capPowerReporting must be a number from 0 to 2"},
+        {"bad key", "<Services><Reader name=\"A\" base=\"SimSecureAES\" bdk=\"12\"/></Services>",
+         "bdk must be 32 hex digits"},
+        {"blank in name", "<Services><Reader name=\"My reader\"/></Services>",
+         "must not contain blanks"},
+        {"unknown base", "<Services><Reader name=\"A\" base=\"Nope\"/></Services>",
+         "unknown base reader \"Nope\""},
+        {"algorithm without capability",
+         "<Services><Reader name=\"A\" dataEncryptionAlgorithm=\"3\"/></Services>",
+         "not among the capDataEncryption bits"},
+        {"missing deck", "<Services><Reader name=\"A\" deck=\"nowhere.xml\"/></Services>",
+         "nowhere.xml:0: cannot open the card deck"},
+        {"wrong root", "<Readers/>", "the root element must be <Services>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("bad.xml", c.text);
+        ReaderCatalog catalog = builtins();
+        applyServicesFile(catalog, path, true);
+        EXPECT_EQ(catalog.readers.size(), 3u);
+        EXPECT_EQ(catalog.find("A"), nullptr);
+        ASSERT_FALSE(catalog.messages.empty());
+        std::string all;
+        for (const auto& m : catalog.messages)
+            all += m + "\n";
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+        EXPECT_NE(all.find("bad.xml"), std::string::npos) << all;
+    }
+}
+
+TEST_F(ReaderCatalogTest, MalformedDecksAreRefusedWhole) {
+    std::vector<std::string> messages;
+    const std::string path =
+        write("deck.xml", "<Deck>\n<Card name=\"ok\" track2=\"4111=30\"/>\n"
+                          "<Card name=\"bad\" track1=\"%b lower?\"/>\n</Deck>");
+    EXPECT_FALSE(loadDeckFile(path, messages).has_value());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("deck.xml:3: card \"bad\", track1"), std::string::npos)
+        << messages[0];
+    messages.clear();
+    EXPECT_FALSE(loadDeckFile(write("empty.xml", "<Deck/>"), messages).has_value());
+    EXPECT_FALSE(messages.empty());
+}
+
+TEST_F(ReaderCatalogTest, FactoryReadsTheFileNamedByTheEnvironment) {
+    const std::string path =
+        write("services.xml", "<Services><Reader name=\"EnvMSR\"/></Services>");
+    setenv("KORVANE_SERVICES", path.c_str(), 1);
+    setenv("KORVANE_LOCK_DIR", m_dir.path().toLocal8Bit().constData(), 1);
+    auto control = createMsrControl();
+    unsetenv("KORVANE_SERVICES");
+    control::COPOSMSR1 msr(control.get());
+    EXPECT_EQ(msr.Open("EnvMSR"), opos_codes::OPOS_SUCCESS);
+    EXPECT_EQ(msr.Close(), opos_codes::OPOS_SUCCESS);
+    EXPECT_EQ(msr.Open("SimSecureTDES"), opos_codes::OPOS_SUCCESS);
+}
+
+TEST_F(ReaderCatalogTest, ShippedSamplesLoadCleanly) {
+    ReaderCatalog c = builtins();
+    applyServicesFile(c, KORVANE_DATA_DIR "/services.xml", true);
+    for (const auto& m : c.messages)
+        ADD_FAILURE() << m;
+    std::vector<std::string> messages;
+    const auto deck = loadDeckFile(KORVANE_DATA_DIR "/cards.xml", messages);
+    ASSERT_TRUE(deck.has_value()) << (messages.empty() ? "" : messages[0]);
+    EXPECT_FALSE(deck->empty());
+}
+
+} // namespace
+} // namespace korvane::opos
