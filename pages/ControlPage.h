@@ -3,11 +3,32 @@
 
 #include "Page.h"
 
+class QCheckBox;
+class QLineEdit;
+
 namespace korvane::pages {
+
+class DropDownList;
 
 class ControlPage : public Page {
     Q_OBJECT
 public:
+    enum Id {
+        ClaimedId = 1011,
+        AutoDisableId = 1010,
+        DeviceEnabledId = 1013,
+        FreezeEventsId = 1014,
+        DataEventEnabledId = 1012,
+        CapPowerReportingId = 1035,
+        PowerNotifyId = 1031,
+        PowerStateId = 1034,
+        StateId = 1033,
+        DataCountId = 1036,
+        EncodingMaxLengthId = 1038,
+        TracksToWriteId = 1039,
+        CheckHealthTextId = 1037,
+    };
+
     ControlPage(PageHost& host, QWidget* parent);
 
     void refreshClaimed();
@@ -23,7 +44,31 @@ public:
     void refreshCheckHealthText();
     void refreshEncodingMaxLength();
     void refreshTracksToWrite();
+    // After a successful Close: no read, the device is gone.
     void uncheckDeviceEnabledAndFreezeEvents();
+
+    // The eleven field refreshes, Claimed to CheckHealthText, in page refresh
+    // order; the two track-writing fields are left to the caller.
+    void refreshInOrder();
+
+private:
+    // A click toggled box; write its new state through the switch, and put it
+    // back when the device is closed (no refresh then corrects it).
+    void switchBox(QCheckBox* box, int32_t (PageHost::*setter)(bool));
+
+    QCheckBox* m_claimed;
+    QCheckBox* m_autoDisable;
+    QCheckBox* m_deviceEnabled;
+    QCheckBox* m_freezeEvents;
+    QCheckBox* m_dataEventEnabled;
+    QLineEdit* m_capPowerReporting;
+    DropDownList* m_powerNotify;
+    QLineEdit* m_powerState;
+    QLineEdit* m_state;
+    QLineEdit* m_dataCount;
+    QLineEdit* m_encodingMaxLength;
+    QLineEdit* m_tracksToWrite;
+    QLineEdit* m_checkHealthText;
 };
 
 } // namespace korvane::pages

@@ -1,6 +1,7 @@
 #include "Page.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace korvane::pages {
 
@@ -8,10 +9,24 @@ namespace {
 bool g_controlVersion19 = false;
 }
 
-bool controlVersion19Flag() { return g_controlVersion19; }
-void setControlVersion19Flag(bool value) { g_controlVersion19 = value; }
+bool controlVersion19Flag() {
+    return g_controlVersion19;
+}
+void setControlVersion19Flag(bool value) {
+    g_controlVersion19 = value;
+}
 
 Page::Page(PageHost& host, QWidget* parent) : QWidget(parent), m_host(host) {}
+
+void Page::showText(QLineEdit* field, const std::string& text) {
+    field->setText(QString::fromStdString(text));
+    // Show the start of a long text, as a fresh field does.
+    field->setCursorPosition(0);
+}
+
+void Page::showDecimal(QLineEdit* field, int32_t value) {
+    field->setText(QString::number(value));
+}
 
 void Page::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

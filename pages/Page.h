@@ -6,6 +6,11 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <string>
+
+class QLineEdit;
+
 namespace korvane::pages {
 
 class Page : public QWidget {
@@ -17,6 +22,11 @@ protected:
     PageHost& host() const { return m_host; }
     control::COPOSMSR1& control() const { return m_host.control(); }
     void keyPressEvent(QKeyEvent* event) override;
+
+    // A field shows a text from the control (UTF-8) as it came, or a signed
+    // decimal number without grouping.
+    static void showText(QLineEdit* field, const std::string& text);
+    static void showDecimal(QLineEdit* field, int32_t value);
 
 private:
     PageHost& m_host;

@@ -3,14 +3,33 @@
 
 #include "Page.h"
 
+#include <array>
+
+class QLineEdit;
+
 namespace korvane::pages {
 
 class ParsedDataPage : public Page {
     Q_OBJECT
 public:
+    enum Id {
+        AccountNumberId = 1029,
+        ExpirationDateId = 1010,
+        FirstNameId = 1011,
+        MiddleInitialId = 1012,
+        SurnameId = 1013,
+        TitleId = 1014,
+        SuffixId = 1015,
+        ServiceCodeId = 1016,
+    };
+
     ParsedDataPage(PageHost& host, QWidget* parent);
 
     void refreshParsedData();
+
+private:
+    // In page order, AccountNumber to ServiceCode.
+    std::array<QLineEdit*, 8> m_fields{};
 };
 
 } // namespace korvane::pages
