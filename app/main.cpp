@@ -1,0 +1,16 @@
+// TestKorvane: the console composed with the stand-in control object and its
+// virtual reader window.
+
+#include "Application.h"
+#include "ControlFactory.h"
+#include "VirtualReaderWindow.h"
+
+int main(int argc, char** argv) {
+    korvane::app::Application::Composition composition;
+    composition.createControl = [] { return korvane::opos::createMsrControl(); };
+    composition.beforeRun = [](korvane::control::ControlObject& control, QDialog&) {
+        korvane::opos::installVirtualReaderWindow(control);
+    };
+    korvane::app::Application application(argc, argv, std::move(composition));
+    return application.run();
+}

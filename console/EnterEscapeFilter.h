@@ -1,0 +1,25 @@
+#pragma once
+// Swallows Enter and Escape pressed anywhere inside one window, so neither
+// key closes it or presses a button. Other windows (its modal dialogs, popup
+// lists) are left alone.
+
+#include <QObject>
+
+class QWidget;
+
+namespace korvane::console {
+
+class EnterEscapeFilter : public QObject {
+    Q_OBJECT
+public:
+    // Watches the whole application on behalf of window; a child of window.
+    explicit EnterEscapeFilter(QWidget& window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& m_window;
+};
+
+} // namespace korvane::console

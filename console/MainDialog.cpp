@@ -1,0 +1,432 @@
+#include "MainDialog.h"
+
+#include "AboutBox.h"
+#include "AppIcon.h"
+#include "AuthenticationPage.h"
+#include "CardDataPage.h"
+#include "CheckHealthLevelDialog.h"
+#include "ControlPage.h"
+#include "DescriptionPage.h"
+#include "DeviceList.h"
+#include "DialogUnits.h"
+#include "EncryptionPage.h"
+#include "EnterEscapeFilter.h"
+#include "ParsedDataPage.h"
+#include "Prompter.h"
+#include "ReportNames.h"
+#include "ReportView.h"
+#include "TrackControlPage.h"
+#include "TrackDataPage.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace korvane::console {
+
+namespace oc = opos_codes;
+
+namespace {
+const char* const kNeedOpen = "You must open the device at first!";
+} // namespace
+
+MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
+                       const QString& deviceListFile)
+    : QDialog(parent), m_msr(controlObject),
+      m_sink(control::MsrEventHandlers{
+          [this](int32_t status) { onDataEvent(status); },
+          [this](int32_t number, int32_t& ioData, std::string& text) {
+              onDirectIOEvent(number, ioData, text);
+          },
+          [this](int32_t rc, int32_t rce, int32_t locus, int32_t& response) {
+              onErrorEvent(rc, rce, locus, response);
+          },
+          [this](int32_t status) { onStatusUpdateEvent(status); }}) {
+    setWindowTitle(QStringLiteral("Quillon6.11"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(applicationIcon());
+
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setObjectName(QString::number(kRefreshTimer));
+    m_refreshTimer->setInterval(kRefreshPeriodMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &MainDialog::refreshTick);
+    m_versionTimer = new QTimer(this);
+    m_versionTimer->setObjectName(QString::number(kVersionWatchTimer));
+    m_versionTimer->setInterval(kVersionWatchDelayMs);
+    connect(m_versionTimer, &QTimer::timeout, this, &MainDialog::versionWatchTick);
+
+    buildLayout();
+    new EnterEscapeFilter(*this);
+
+    // The About box: the window menu cannot be extended here, so a context
+    // menu and F1 offer it.
+    m_aboutAction = new QAction(QStringLiteral("&About Brannock..."), this);
+    m_aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
+    m_aboutAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_aboutAction, &QAction::triggered, this, &MainDialog::aboutCommand);
+    addAction(m_aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    buildPages();
+
+    m_description->refreshControlDescription();
+    m_controlPage->refreshState();
+    button(ClearReportId)->setFocus();
+
+    if (fillDeviceList(deviceListFile.toStdString(), *m_deviceList) < 1) {
+        ui::Prompter::message(
+            this,
+            QStringLiteral("Unable to get device names from file \"%1\".").arg(deviceListFile),
+            ui::MessageIcon::Exclamation);
+    }
+    connect(m_deviceList, &QComboBox::currentIndexChanged, this, &MainDialog::selectDevice);
+
+    // Events only once everything they touch exists.
+    if (m_msr.object())
+        m_msr.object()->setEventSink(&m_sink);
+}
+
+MainDialog::~MainDialog() {
+    if (m_msr.object())
+        m_msr.object()->setEventSink(nullptr);
+    m_refreshTimer->stop();
+    m_versionTimer->stop();
+    // Pages know their host: they go while it is still whole.
+    delete m_tabs;
+    m_tabs = nullptr;
+}
+
+QPushButton* MainDialog::addButton(int id, const QString& text, int x, int y, int w, int h) {
+    const ui::DialogUnits du(font());
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString::number(id));
+    b->setAutoDefault(false);
+    b->setGeometry(du.rect(x, y, w, h));
+    return b;
+}
+
+void MainDialog::buildLayout() {
+    const ui::DialogUnits du(font());
+    setFixedSize(du.size(428, 342));
+
+    auto label = [this, &du](const QString& text, int x, int y, int w, int h) {
+        auto* l = new QLabel(text, this);
+        l->setGeometry(du.rect(x, y, w, h));
+        return l;
+    };
+    label(QStringLiteral("MSR Method:"), 17, 17, 50, 8);
+    connect(addButton(OpenId, QStringLiteral("Open"), 14, 33, 84, 14), &QPushButton::clicked, this,
+            &MainDialog::openCommand);
+    connect(addButton(ClaimId, QStringLiteral("Claim"), 14, 57, 84, 14), &QPushButton::clicked,
+            this, &MainDialog::claimCommand);
+    connect(addButton(CheckHealthId, QStringLiteral("CheckHealth..."), 14, 82, 84, 14),
+            &QPushButton::clicked, this, &MainDialog::checkHealthCommand);
+    connect(
+        addButton(ClearInputPropertiesId, QStringLiteral("ClearInputProperties"), 14, 107, 84, 14),
+        &QPushButton::clicked, this, &MainDialog::clearInputPropertiesCommand);
+    connect(addButton(ClearInputId, QStringLiteral("ClearInput"), 14, 133, 84, 14),
+            &QPushButton::clicked, this, &MainDialog::clearInputCommand);
+    addButton(WriteTracksId, QStringLiteral("WriteTracks"), 14, 159, 84, 14); // does nothing
+    connect(addButton(ReleaseId, QStringLiteral("Release"), 14, 184, 84, 14), &QPushButton::clicked,
+            this, &MainDialog::releaseCommand);
+    connect(addButton(CloseId, QStringLiteral("Close"), 14, 208, 84, 14), &QPushButton::clicked,
+            this, &MainDialog::closeCommand);
+
+    QLabel* properties = label(QStringLiteral("MSR Properties:"), 119, 17, 74, 8);
+    m_deviceList = new QComboBox(this);
+    m_deviceList->setObjectName(QString::number(DeviceListId));
+    m_deviceList->setEditable(false);
+    m_deviceList->setMaxVisibleItems(12);
+    const QRect listRect = du.rect(249, 16, 173, 151);
+    m_deviceList->setGeometry(listRect.x(), listRect.y(), listRect.width(),
+                              m_deviceList->sizeHint().height());
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QString::number(TabsId));
+    m_tabs->setGeometry(du.rect(119, 33, 303, 190));
+    properties->setBuddy(m_tabs);
+
+    QLabel* reportLabel = label(QStringLiteral("Test Report:"), 15, 227, 56, 8);
+    m_reportView = new ReportView(this);
+    m_reportView->setObjectName(QString::number(ReportId));
+    m_reportView->setGeometry(du.rect(6, 239, 416, 71));
+    m_reportView->follow(m_log);
+    reportLabel->setBuddy(m_reportView);
+
+    connect(addButton(ClearReportId, QStringLiteral("Clear Report"), 13, 317, 64, 14),
+            &QPushButton::clicked, this, &MainDialog::clearReportCommand);
+    connect(addButton(SaveReportId, QStringLiteral("Save Report..."), 90, 317, 64, 14),
+            &QPushButton::clicked, this, &MainDialog::saveReportCommand);
+
+    // Where the control object sits; it has no face of its own here.
+    auto* controlSite = new QLabel(this);
+    controlSite->setObjectName(QString::number(ControlId));
+    controlSite->setGeometry(du.rect(165, 313, 36, 22));
+    controlSite->setPixmap(windowIcon().pixmap(du.size(36, 22).boundedTo(QSize(32, 32))));
+    controlSite->setToolTip(QStringLiteral("OPOS MSR control"));
+
+    connect(addButton(ExitId, QStringLiteral("Exit"), 309, 317, 50, 14), &QPushButton::clicked,
+            this, &MainDialog::exitCommand);
+}
+
+void MainDialog::buildPages() {
+    m_description = new pages::DescriptionPage(*this, m_tabs);
+    m_controlPage = new pages::ControlPage(*this, m_tabs);
+    m_trackControl = new pages::TrackControlPage(*this, m_tabs);
+    m_trackData = new pages::TrackDataPage(*this, m_tabs);
+    m_parsedData = new pages::ParsedDataPage(*this, m_tabs);
+    m_cardData = new pages::CardDataPage(*this, m_tabs);
+    m_encryption = new pages::EncryptionPage(*this, m_tabs);
+    m_authentication = new pages::AuthenticationPage(*this, m_tabs);
+    m_tabs->addTab(m_description, QStringLiteral("Description"));
+    m_tabs->addTab(m_controlPage, QStringLiteral("Control"));
+    m_tabs->addTab(m_trackControl, QStringLiteral("Track Control"));
+    m_tabs->addTab(m_trackData, QStringLiteral("Track Data"));
+    m_tabs->addTab(m_parsedData, QStringLiteral("Parsed Data"));
+    m_tabs->addTab(m_cardData, QStringLiteral("Card Data"));
+    m_tabs->addTab(m_encryption, QStringLiteral("Encryption"));
+    m_tabs->addTab(m_authentication, QStringLiteral("Authentication"));
+    m_tabs->setCurrentIndex(1);
+}
+
+QPushButton* MainDialog::button(int id) const {
+    return findChild<QPushButton*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void MainDialog::reportLine(const std::string& name, const std::string& text) {
+    m_log.reportLine(name, text);
+}
+
+void MainDialog::resultLine(const std::string& name, int32_t resultCode, int32_t extendedCode) {
+    m_log.resultLine(name, resultCode, extendedCode);
+}
+
+void MainDialog::refreshPages(bool onBehalfOfEvent) {
+    // A refresh may run inside another (a timer tick in a nested loop): each
+    // sees its own flag, and the outer one gets its flag back.
+    const bool outer = m_eventRefresh;
+    m_eventRefresh = onBehalfOfEvent;
+    emit pageRefreshStarted(onBehalfOfEvent);
+
+    m_description->refreshControlDescription();
+    m_description->refreshServiceDescription();
+
+    m_controlPage->refreshClaimed();
+    m_controlPage->refreshAutoDisable();
+    m_controlPage->refreshDeviceEnabled();
+    m_controlPage->refreshFreezeEvents();
+    m_controlPage->refreshDataEventEnabled();
+    m_controlPage->refreshCapPowerReporting();
+    m_controlPage->refreshPowerNotify();
+    m_controlPage->refreshPowerState();
+    m_controlPage->refreshState();
+    m_controlPage->refreshDataCount();
+    m_controlPage->refreshCheckHealthText();
+
+    m_trackControl->refreshCapabilities();
+    m_trackControl->refreshCapTransmitSentinels();
+    m_trackControl->refreshDecodeData();
+    m_trackControl->refreshParseDecodeData();
+    m_trackControl->refreshTransmitSentinels();
+    m_trackControl->refreshErrorReportingType();
+    m_trackControl->refreshBinaryConversion();
+
+    if (!pages::controlVersion19Flag()) {
+        m_controlPage->refreshEncodingMaxLength();
+        m_controlPage->refreshTracksToWrite();
+        m_trackControl->refreshCapWritableTracks();
+    }
+
+    m_trackData->refreshTrackData();
+    m_parsedData->refreshParsedData();
+    m_cardData->refreshCardData();
+    m_encryption->refresh();
+    m_authentication->refresh();
+
+    emit pageRefreshFinished(onBehalfOfEvent);
+    m_eventRefresh = outer;
+}
+
+bool MainDialog::requireOpened() {
+    if (m_opened)
+        return true;
+    ui::Prompter::message(this, QString::fromLatin1(kNeedOpen));
+    return false;
+}
+
+void MainDialog::selectDevice(int index) {
+    if (index < 0)
+        return;
+    const QByteArray entry = m_deviceList->itemData(index).toByteArray();
+    m_deviceName = deviceNameFromEntry(entry.toStdString());
+}
+
+void MainDialog::openCommand() {
+    const int32_t rc = m_msr.Open(m_deviceName);
+    if (rc == oc::OPOS_SUCCESS) {
+        m_opened = true;
+        m_refreshTimer->start();
+        m_trackControl->synchronizeTracksToRead();
+        m_msr.SetDataEventEnabled(true);
+        reportLine("Open", "Succeeded!");
+        const bool lacksTrackWriting = pages::controlVersion19Flag();
+        button(ClearInputPropertiesId)->setEnabled(!lacksTrackWriting);
+        button(WriteTracksId)->setEnabled(!lacksTrackWriting);
+        return;
+    }
+    reportLine("Open", "Failed!");
+    const int32_t code = m_msr.GetResultCode();
+    if (code == oc::OPOSERR) {
+        reportLine("Open", "OPOSERR");
+    } else if (code == oc::OPOSERREXT) {
+        reportLine("Open", "OPOSERREXT");
+    } else if (code > oc::OPOSERR) {
+        if (auto name = resultCodeName(code))
+            reportLine("Open", std::string(*name));
+    }
+    ui::Prompter::message(this, QStringLiteral("Open Failed!"));
+}
+
+void MainDialog::claimCommand() {
+    const int32_t rc = m_msr.Claim(100);
+    if (rc != oc::OPOS_SUCCESS) {
+        resultLine("Claim", rc, 0);
+        ui::Prompter::message(this, QStringLiteral("Claim Failed!"));
+        return;
+    }
+    m_claimed = true;
+    refreshPages(false);
+    reportLine("Claim", "Succeeded!");
+}
+
+void MainDialog::checkHealthCommand() {
+    if (!requireOpened())
+        return;
+    int32_t level = 0;
+    {
+        ui::CheckHealthLevelDialog dialog(this);
+        if (ui::Prompter::run(dialog) != QDialog::Accepted)
+            return;
+        level = dialog.selectedLevel();
+    }
+    const int32_t rc = m_msr.CheckHealth(level);
+    refreshPages(false);
+    const auto levelName = checkHealthLevelName(level);
+    reportLine("CheckHealth",
+               "Level = " + (levelName ? std::string(*levelName) : std::to_string(level)) +
+                   (rc != oc::OPOS_SUCCESS ? "\tFailed!" : "\tSucceeded!"));
+    resultLine("CheckHealth", rc, 0);
+    const int32_t code = m_msr.GetResultCode();
+    reportLine("ResultCode",
+               code == oc::OPOS_SUCCESS ? std::string(" OPOS_SUCCESS") : std::to_string(code));
+}
+
+void MainDialog::clearInputPropertiesCommand() {
+    if (!requireOpened())
+        return;
+    const int32_t rc = m_msr.ClearInputProperties();
+    refreshPages(true);
+    resultLine("ClearInputProperties", rc, 0);
+}
+
+void MainDialog::clearInputCommand() {
+    if (!requireOpened())
+        return;
+    const int32_t rc = m_msr.ClearInput();
+    refreshPages(true);
+    resultLine("ClearInput", rc, 0);
+}
+
+void MainDialog::releaseCommand() {
+    if (!requireOpened())
+        return;
+    reportLine("OnBtnMsrRelease", "----To release.");
+    const int32_t rc = m_msr.Release();
+    m_released = true;
+    refreshPages(true);
+    if (rc == oc::OPOS_SUCCESS) {
+        m_claimed = false;
+        reportLine("Release", "Succeeded!");
+    } else if (rc == oc::OPOS_E_NOTCLAIMED) {
+        resultLine("Release", rc, 0);
+    } else {
+        ui::Prompter::message(
+            this, QStringLiteral(
+                      "Could not Release the exclusive right of the device. Some error occurs! "));
+        reportLine("Release", "Failed!");
+    }
+}
+
+void MainDialog::closeCommand() {
+    if (!requireOpened())
+        return;
+    reportLine("Close", "...");
+    m_msr.SetDeviceEnabled(false);
+    reportLine("Close", "Set DeviceEnabled to FALSE;");
+    reportLine("Close", "Release...");
+    if (m_claimed)
+        releaseCommand();
+    const int32_t rc = m_msr.Close();
+    if (rc != oc::OPOS_SUCCESS) {
+        ui::Prompter::message(this,
+                              QStringLiteral("Could not close the device. Some error occurs!"));
+        refreshPages(true);
+        reportLine("Close", "Failed!");
+        return;
+    }
+    m_opened = false;
+    m_controlPage->uncheckDeviceEnabledAndFreezeEvents();
+    m_controlPage->refreshState();
+    m_refreshTimer->stop();
+    reportLine("Close", "Succeeded!");
+}
+
+void MainDialog::exitCommand() {
+    if (m_opened)
+        closeCommand();
+    QDialog::done(QDialog::Rejected);
+}
+
+void MainDialog::reject() {
+    exitCommand();
+}
+
+void MainDialog::clearReportCommand() {
+    m_log.clear();
+}
+
+void MainDialog::saveReportCommand() {
+    ui::SaveFileRequest request;
+    request.defaultName = QStringLiteral("TestKorvane");
+    request.defaultExtension = QStringLiteral("txt");
+    request.filter = QStringLiteral("Text file(*.txt)");
+    request.confirmOverwrite = true;
+    const auto path = ui::Prompter::saveFileName(this, request);
+    if (!path)
+        return;
+    const QString error = m_log.save(*path);
+    if (!error.isEmpty()) {
+        ui::Prompter::message(
+            this, QStringLiteral("The report could not be saved to \"%1\".\n%2").arg(*path, error),
+            ui::MessageIcon::Error);
+    }
+}
+
+void MainDialog::aboutCommand() {
+    ui::AboutBox about(this);
+    ui::Prompter::run(about);
+}
+
+void MainDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (m_firstPaint) {
+        m_firstPaint = false;
+        m_versionTimer->start();
+    }
+}
+
+} // namespace korvane::console

@@ -1,0 +1,49 @@
+#pragma once
+// The test report: the one store of its exact text, entries ending in "\r\n".
+// Views listen to appended() and cleared(); the text is never rebuilt, so an
+// entry costs the same however long the report already is.
+
+#include <QObject>
+#include <QString>
+#include <QTime>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace korvane::console {
+
+// One entry: "%H:%M:%S", tab, name, ":\t", text, "\r\n".
+std::string formatEntry(const QTime& time, const std::string& name, const std::string& text);
+
+class ReportLog : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QTime()>;
+
+    explicit ReportLog(QObject* parent = nullptr);
+
+    // The local wall clock unless a test sets another.
+    void setClock(Clock clock);
+
+    void reportLine(const std::string& name, const std::string& text);
+    void resultLine(const std::string& name, int32_t resultCode, int32_t extendedCode);
+    void clear();
+
+    const std::string& text() const { return m_text; }
+
+    // Writes the text byte for byte. The file is replaced only once the whole
+    // text is on disk: a failure leaves an existing file as it was. Returns an
+    // empty string on success, otherwise why it failed.
+    QString save(const QString& path) const;
+
+signals:
+    void appended(const std::string& entry);
+    void cleared();
+
+private:
+    Clock m_clock;
+    std::string m_text;
+};
+
+} // namespace korvane::console

@@ -1,0 +1,33 @@
+#include "ReportView.h"
+
+#include "ReportLog.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace korvane::console {
+
+ReportView::ReportView(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setUndoRedoEnabled(false); // an undo stack would grow with the report
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void ReportView::follow(const ReportLog& log) {
+    setPlainText(QString::fromStdString(log.text()).remove(QLatin1Char('\r')));
+    connect(&log, &ReportLog::appended, this, &ReportView::appendEntry);
+    connect(&log, &ReportLog::cleared, this, &QPlainTextEdit::clear);
+}
+
+void ReportView::appendEntry(const std::string& entry) {
+    // The edit keeps line feeds only; the log keeps the exact text.
+    QString shown = QString::fromStdString(entry);
+    shown.remove(QLatin1Char('\r'));
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(shown);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+} // namespace korvane::console

@@ -1,0 +1,23 @@
+#pragma once
+// Shows the report: a read-only edit that follows a ReportLog by appending
+// each new entry at the end, never by resetting the whole text.
+
+#include <QPlainTextEdit>
+
+#include <string>
+
+namespace korvane::console {
+
+class ReportLog;
+
+class ReportView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ReportView(QWidget* parent = nullptr);
+    void follow(const ReportLog& log);
+
+private:
+    void appendEntry(const std::string& entry);
+};
+
+} // namespace korvane::console

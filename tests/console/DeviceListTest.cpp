@@ -1,0 +1,87 @@
+// The device list file and the device name taken from an entry.
+
+#include "DeviceList.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace korvane::console {
+namespace {
+
+class DeviceListTest : public ::testing::Test {
+protected:
+    std::string write(const std::string& xml) {
+        const QString path = m_dir.filePath("Names.xml");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.data(), static_cast<qint64>(xml.size()));
+        return path.toStdString();
+    }
+    QStringList fill(const std::string& path, int& count) {
+        QComboBox list;
+        count = fillDeviceList(path, list);
+        EXPECT_EQ(list.currentIndex(), -1);
+        QStringList texts;
+        for (int i = 0; i < list.count(); ++i)
+            texts << list.itemText(i);
+        return texts;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DeviceListTest, ListsInReverseOrderFromTheFirstDevice) {
+    const auto path = write("<?xml version=\"1.0\"?>\n<Readers>\n"
+                            "  <Other name=\"before\" desc=\"not listed\"/>\n"
+                            "  <Device name=\"first\" desc=\"One\">text</Device>\n"
+                            "  <Device name=\"second\" desc=\"Two\" extra=\"x\"/>\n"
+                            "  <Spare name=\"third\" desc=\"Three\"/>\n"
+                            "</Readers>\n");
+    int count = 0;
+    EXPECT_EQ(fill(path, count), (QStringList{"third - Three", "second - Two", "first - One"}));
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(DeviceListTest, CountsTellWhatWentWrong) {
+    int count = 0;
+    EXPECT_TRUE(fill(m_dir.filePath("absent.xml").toStdString(), count).isEmpty());
+    EXPECT_EQ(count, -1);
+    fill(write("<Readers><Device name=\"a\""), count);
+    EXPECT_EQ(count, -1);
+    fill(write("<!-- nothing but a comment -->"), count);
+    EXPECT_EQ(count, -1);
+    fill(write("<Readers><Reader name=\"a\" desc=\"b\"/></Readers>"), count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(DeviceListTest, MissingAttributesAndLongEntries) {
+    const std::string longDesc(600, 'd');
+    // A two-byte character straddles the cut: it goes whole or not at all.
+    const std::string name(507, 'n');
+    const auto path = write("<R><Device desc=\"only desc\"/><Device name=\"only\"/>"
+                            "<Device name=\"" +
+                            name +
+                            "\" desc=\"\xC3\xA9tail\"/>"
+                            "<Device name=\"big\" desc=\"" +
+                            longDesc + "\"/></R>");
+    std::vector<std::string> entries;
+    ASSERT_EQ(readDeviceEntries(path, entries), 4);
+    EXPECT_EQ(entries[0], " - only desc");
+    EXPECT_EQ(entries[1], "only - ");
+    EXPECT_EQ(entries[2], name + " - ");
+    EXPECT_EQ(entries[3].size(), kMaxEntryBytes);
+    EXPECT_EQ(entries[3], "big - " + longDesc.substr(0, kMaxEntryBytes - 6));
+}
+
+TEST(DeviceName, IsTheTextBeforeTheFirstSpace) {
+    EXPECT_EQ(deviceNameFromEntry("MSR1 - Reader"), "MSR1");
+    EXPECT_EQ(deviceNameFromEntry("left reader - Desk"), "left");
+    EXPECT_EQ(deviceNameFromEntry(" - no name"), "Invalid Name");
+    EXPECT_EQ(deviceNameFromEntry("NoSpaceAtAll"), "Invalid Name");
+    EXPECT_EQ(deviceNameFromEntry(""), "Invalid Name");
+}
+
+} // namespace
+} // namespace korvane::console

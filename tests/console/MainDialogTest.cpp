@@ -1,0 +1,414 @@
+// The main dialog on a scriptable control: start-up, device commands, the
+// report commands, keys and the About box.
+
+#include "ConsoleFixture.h"
+
+#include "AboutBox.h"
+#include "AuthenticationPage.h"
+#include "CheckHealthLevelDialog.h"
+#include "DescriptionPage.h"
+#include "ReportView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace korvane::testing {
+namespace {
+
+using console::MainDialog;
+using V = std::vector<std::string>;
+
+const QString kNeedOpen = QStringLiteral("You must open the device at first!");
+
+class MainDialogTest : public ConsoleFixture {};
+
+TEST_F(MainDialogTest, StartsWithTabsListAndIdentifiers) {
+    MainDialog& d = make();
+    EXPECT_TRUE(answerer.messages.isEmpty());
+    EXPECT_EQ(d.windowTitle(), "Quillon6.11");
+
+    QTabWidget* tabs = d.tabWidget();
+    ASSERT_EQ(tabs->count(), 8);
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"Description", "Control", "Track Control", "Track Data",
+                                   "Parsed Data", "Card Data", "Encryption", "Authentication"}));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(tabs->widget(0), d.descriptionPage());
+    EXPECT_EQ(tabs->widget(7), d.authenticationPage());
+    EXPECT_EQ(tabs->objectName(), "1007");
+
+    for (int id : {2, 1000, 1001, 1002, 1003, 1005, 1006, 1008, 1048, 1049, 1184})
+        EXPECT_NE(d.button(id), nullptr) << id;
+    EXPECT_EQ(d.button(1002)->text(), "CheckHealth...");
+    EXPECT_NE(d.findChild<QWidget*>("1009"), nullptr);
+    EXPECT_EQ(d.findChild<QTimer*>("3"), d.versionWatchTimer());
+    EXPECT_EQ(d.findChild<QTimer*>("10"), d.refreshTimer());
+
+    QComboBox* list = d.deviceList();
+    EXPECT_EQ(list->objectName(), "1197");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemText(0), "left reader - Desk");
+    EXPECT_EQ(list->itemText(1), "MSR1 - Reader");
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(d.deviceName(), "");
+
+    list->setCurrentIndex(1);
+    EXPECT_EQ(d.deviceName(), "MSR1");
+    list->setCurrentIndex(0);
+    EXPECT_EQ(d.deviceName(), "left");
+    EXPECT_EQ(d.reportText(), "");
+}
+
+TEST_F(MainDialogTest, MissingDeviceFileIsReportedOnce) {
+    QFile::remove(m_dir.filePath("Names.xml"));
+    make();
+    EXPECT_EQ(answerer.messages,
+              QStringList{"Unable to get device names from file \"Names.xml\"."});
+    EXPECT_EQ(answerer.captions, QStringList{ui::Prompter::caption()});
+    EXPECT_EQ(dialog->deviceList()->count(), 0);
+}
+
+TEST_F(MainDialogTest, EmptyDeviceFileIsReportedToo) {
+    writeNames("<Names/>");
+    make();
+    EXPECT_EQ(answerer.messages.size(), 1);
+}
+
+struct OpenFailure {
+    int32_t code;
+    V lines;
+};
+
+class OpenFailureTest : public ConsoleFixture, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(OpenFailureTest, ReportsTheCodeAndShowsTheMessage) {
+    make();
+    fake.setMethodResult(dispid::Open, GetParam().code);
+    dialog->button(MainDialog::OpenId)->click();
+    EXPECT_EQ(calls(), V{"Call Open(\"\")"});
+    EXPECT_EQ(entries(), GetParam().lines);
+    EXPECT_EQ(answerer.messages, QStringList{"Open Failed!"});
+    EXPECT_FALSE(dialog->openedFlag());
+    EXPECT_FALSE(dialog->refreshTimer()->isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, OpenFailureTest,
+    ::testing::Values(OpenFailure{109, {"Open:\tFailed!", "Open:\tOPOS_E_NOEXIST"}},
+                      OpenFailure{101, {"Open:\tFailed!", "Open:\tOPOS_E_CLOSED"}},
+                      OpenFailure{114, {"Open:\tFailed!", "Open:\tOPOS_E_EXTENDED"}},
+                      OpenFailure{100, {"Open:\tFailed!", "Open:\tOPOSERR"}},
+                      OpenFailure{200, {"Open:\tFailed!", "Open:\tOPOSERREXT"}},
+                      OpenFailure{115, {"Open:\tFailed!"}}, OpenFailure{-3, {"Open:\tFailed!"}}));
+
+TEST_F(MainDialogTest, OpenSucceedsWithTheChosenName) {
+    make();
+    dialog->deviceList()->setCurrentIndex(1);
+    dialog->button(MainDialog::OpenId)->click();
+    const V all = calls();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all.front(), "Call Open(\"MSR1\")");
+    EXPECT_EQ(all.back(), "Put DataEventEnabled=TRUE(-1)");
+    EXPECT_EQ(entriesNamed({"Open"}), V{"Open:\tSucceeded!"});
+    EXPECT_EQ(entries().back(), "Open:\tSucceeded!");
+    EXPECT_TRUE(dialog->openedFlag());
+    EXPECT_TRUE(dialog->refreshTimer()->isActive());
+    EXPECT_EQ(dialog->refreshTimer()->interval(), 3000);
+    EXPECT_TRUE(dialog->button(MainDialog::ClearInputPropertiesId)->isEnabled());
+    EXPECT_TRUE(dialog->button(MainDialog::WriteTracksId)->isEnabled());
+    EXPECT_TRUE(answerer.messages.isEmpty());
+}
+
+TEST_F(MainDialogTest, OpenOnA19ControlDisablesTrackWriting) {
+    fake.setLong(dispid::DeviceControlVersion, 1009000);
+    make();
+    pages::setControlVersion19Flag(true);
+    dialog->button(MainDialog::OpenId)->click();
+    EXPECT_FALSE(dialog->button(MainDialog::ClearInputPropertiesId)->isEnabled());
+    EXPECT_FALSE(dialog->button(MainDialog::WriteTracksId)->isEnabled());
+}
+
+TEST_F(MainDialogTest, ClaimWorksInAnyStateAndReportsTheControlsAnswer) {
+    make();
+    fake.setMethodResult(dispid::Claim, 101);
+    dialog->claimCommand();
+    EXPECT_EQ(calls(), V{"Call Claim(100)"});
+    EXPECT_EQ(entries(), V{"Claim:\tFailed!\r\n\t\t ErrorCode = OPOS_E_CLOSED"});
+    EXPECT_EQ(answerer.messages, QStringList{"Claim Failed!"});
+    EXPECT_FALSE(dialog->claimedFlag());
+    EXPECT_TRUE(refreshes.empty());
+
+    clearRecords();
+    fake.setMethodResult(dispid::Claim, 0);
+    dialog->claimCommand();
+    EXPECT_TRUE(dialog->claimedFlag());
+    EXPECT_EQ(refreshes, std::vector<bool>{false});
+    EXPECT_EQ(entries().back(), "Claim:\tSucceeded!");
+    EXPECT_TRUE(answerer.messages.isEmpty());
+}
+
+TEST_F(MainDialogTest, CommandsNeedingAnOpenDeviceSayItAndDoNothing) {
+    make();
+    for (int id : {MainDialog::CheckHealthId, MainDialog::ClearInputPropertiesId,
+                   MainDialog::ClearInputId, MainDialog::ReleaseId, MainDialog::CloseId}) {
+        clearRecords();
+        dialog->button(id)->click();
+        EXPECT_EQ(answerer.messages, QStringList{kNeedOpen}) << id;
+        EXPECT_TRUE(trace.empty()) << id;
+        EXPECT_TRUE(answerer.dialogTypes.isEmpty()) << id;
+    }
+    EXPECT_EQ(dialog->reportText(), "");
+}
+
+class OpenedTest : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        make();
+        dialog->openCommand();
+        ASSERT_TRUE(dialog->openedFlag());
+        dialog->reportLog().clear();
+        clearRecords();
+    }
+};
+
+TEST_F(OpenedTest, ClearInputCommandsRefreshForAnEventAndReport) {
+    fake.setMethodResult(dispid::ClearInput, 0);
+    fake.setMethodResult(dispid::ClearInputProperties, 106);
+    dialog->clearInputCommand();
+    dialog->clearInputPropertiesCommand();
+    EXPECT_EQ(calls(), (V{"Call ClearInput()", "Call ClearInputProperties()"}));
+    EXPECT_EQ(refreshes, (std::vector<bool>{true, true}));
+    EXPECT_EQ(entries(), (V{"ClearInput:\tSucceeded!",
+                            "ClearInputProperties:\tFailed!\r\n\t\t ErrorCode = OPOS_E_ILLEGAL"}));
+    EXPECT_FALSE(dialog->eventRefreshFlag());
+}
+
+TEST_F(OpenedTest, EventRefreshFlagIsUpOnlyDuringAnEventRefresh) {
+    std::vector<bool> seen;
+    QObject::connect(dialog.get(), &MainDialog::pageRefreshStarted,
+                     [&](bool) { seen.push_back(dialog->eventRefreshFlag()); });
+    dialog->refreshPages(true);
+    dialog->refreshPages(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(dialog->eventRefreshFlag());
+}
+
+struct ReleaseCase {
+    int32_t code;
+    bool claimedAfter;
+    V lines;
+    QStringList messages;
+};
+
+class ReleaseTest : public OpenedTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseTest, ReportsEachOutcome) {
+    dialog->claimCommand();
+    clearRecords();
+    dialog->reportLog().clear();
+    fake.setMethodResult(dispid::Release, GetParam().code);
+    // The flag is up when the pages refresh (the Authentication page takes it).
+    bool releasedDuringRefresh = false;
+    QObject::connect(dialog.get(), &MainDialog::pageRefreshStarted,
+                     [&](bool) { releasedDuringRefresh = dialog->releasedFlag(); });
+    dialog->releaseCommand();
+    EXPECT_EQ(calls(), V{"Call Release()"});
+    EXPECT_EQ(entries(), GetParam().lines);
+    EXPECT_EQ(answerer.messages, GetParam().messages);
+    EXPECT_EQ(dialog->claimedFlag(), GetParam().claimedAfter);
+    EXPECT_TRUE(releasedDuringRefresh);
+    EXPECT_EQ(refreshes, std::vector<bool>{true});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ReleaseTest,
+    ::testing::Values(
+        ReleaseCase{0, false, {"OnBtnMsrRelease:\t----To release.", "Release:\tSucceeded!"}, {}},
+        ReleaseCase{103,
+                    true,
+                    {"OnBtnMsrRelease:\t----To release.",
+                     "Release:\tFailed!\r\n\t\t ErrorCode = OPOS_E_NOTCLAIMED"},
+                    {}},
+        ReleaseCase{111,
+                    true,
+                    {"OnBtnMsrRelease:\t----To release.", "Release:\tFailed!"},
+                    {"Could not Release the exclusive right of the device. Some error occurs! "}}));
+
+TEST_F(OpenedTest, CloseReleasesAClaimedDeviceFirst) {
+    dialog->claimCommand();
+    dialog->reportLog().clear();
+    clearRecords();
+    dialog->closeCommand();
+    EXPECT_EQ(calls(), (V{"Put DeviceEnabled=FALSE", "Call Release()", "Call Close()"}));
+    EXPECT_EQ(entries(), (V{"Close:\t...", "Close:\tSet DeviceEnabled to FALSE;",
+                            "Close:\tRelease...", "OnBtnMsrRelease:\t----To release.",
+                            "Release:\tSucceeded!", "Close:\tSucceeded!"}));
+    EXPECT_FALSE(dialog->openedFlag());
+    EXPECT_FALSE(dialog->claimedFlag());
+    EXPECT_FALSE(dialog->refreshTimer()->isActive());
+    EXPECT_TRUE(answerer.messages.isEmpty());
+}
+
+TEST_F(OpenedTest, AFailedCloseKeepsTheDeviceOpen) {
+    fake.setMethodResult(dispid::Close, 111);
+    dialog->closeCommand();
+    EXPECT_EQ(calls(), (V{"Put DeviceEnabled=FALSE", "Call Close()"}));
+    EXPECT_EQ(entries().back(), "Close:\tFailed!");
+    EXPECT_EQ(answerer.messages, QStringList{"Could not close the device. Some error occurs!"});
+    EXPECT_EQ(refreshes, std::vector<bool>{true});
+    EXPECT_TRUE(dialog->openedFlag());
+    EXPECT_TRUE(dialog->refreshTimer()->isActive());
+}
+
+TEST_F(MainDialogTest, ExitWithTheDeviceClosedCallsNothing) {
+    make();
+    dialog->show();
+    dialog->button(MainDialog::ExitId)->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(OpenedTest, ClosingTheWindowClosesAnOpenDevice) {
+    dialog->show();
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->openedFlag());
+    EXPECT_EQ(entries().back(), "Close:\tSucceeded!");
+}
+
+TEST_F(MainDialogTest, EnterAndEscapeDoNothing) {
+    make();
+    dialog->show();
+    QPushButton* open = dialog->button(MainDialog::OpenId);
+    open->setFocus();
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(open, key);
+        QTest::keyClick(dialog.get(), key);
+        QTest::keyClick(dialog->tabWidget()->currentWidget(), key);
+    }
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(trace.empty());
+    // Other keys still reach the widgets.
+    QTest::keyClick(open, Qt::Key_Space);
+    ASSERT_FALSE(calls().empty());
+    EXPECT_EQ(calls().front(), "Call Open(\"\")");
+}
+
+TEST_F(MainDialogTest, F1ShowsTheAboutBox) {
+    make();
+    dialog->show();
+    answerer.answerNextDialog([](QDialog& d) { d.accept(); });
+    const auto actions = dialog->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), "&About Brannock...");
+    EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
+    actions[0]->trigger();
+    EXPECT_EQ(answerer.dialogTypes, QStringList{"korvane::ui::AboutBox"});
+}
+
+TEST_F(MainDialogTest, ReportBoxShowsTheReportWithoutCarriageReturns) {
+    make();
+    dialog->reportLine("A", "one\r\n\ttwo");
+    dialog->reportLine("B", "three");
+    EXPECT_EQ(dialog->reportView()->toPlainText().toStdString(),
+              "12:00:00\tA:\tone\n\ttwo\n12:00:00\tB:\tthree\n");
+    dialog->button(MainDialog::ClearReportId)->click();
+    EXPECT_EQ(dialog->reportView()->toPlainText(), "");
+    EXPECT_EQ(dialog->reportText(), "");
+}
+
+TEST_F(MainDialogTest, SaveReportWritesTheExactBytes) {
+    make();
+    dialog->reportLine("Open", "Failed!");
+    dialog->resultLine("Claim", 114, 0);
+    const QString path = m_dir.filePath("report.txt");
+    answerer.answerNextSave(path);
+    dialog->button(MainDialog::SaveReportId)->click();
+    ASSERT_EQ(answerer.saveRequests.size(), 1u);
+    const auto& request = answerer.saveRequests[0];
+    EXPECT_EQ(request.defaultName, "TestKorvane");
+    EXPECT_EQ(request.defaultExtension, "txt");
+    EXPECT_EQ(request.filter, "Text file(*.txt)");
+    EXPECT_TRUE(request.confirmOverwrite);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              entry("Open", "Failed!") + entry("Claim", "Failed!\r\n\t\t ErrorCodeExtended = 0"));
+    EXPECT_TRUE(answerer.messages.isEmpty());
+}
+
+TEST_F(MainDialogTest, SaveAfterClearWritesAnEmptyFileAndCancelWritesNothing) {
+    make();
+    dialog->reportLine("Open", "Failed!");
+    answerer.answerNextSave(std::nullopt);
+    dialog->saveReportCommand();
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Names.xml"});
+
+    dialog->clearReportCommand();
+    const QString path = m_dir.filePath("empty.txt");
+    answerer.answerNextSave(path);
+    dialog->saveReportCommand();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+}
+
+TEST_F(MainDialogTest, AFailedSaveNamesTheFileAndKeepsTheReport) {
+    make();
+    dialog->reportLine("Open", "Failed!");
+    const std::string before = dialog->reportText();
+    const QString path = m_dir.filePath("missing/folder/report.txt");
+    answerer.answerNextSave(path);
+    dialog->saveReportCommand();
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].contains(path));
+    EXPECT_EQ(dialog->reportText(), before);
+}
+
+TEST_F(OpenedTest, CheckHealthRunsTheChosenLevel) {
+    answerer.answerNextDialog([](QDialog& d) { d.accept(); });
+    dialog->button(MainDialog::CheckHealthId)->click();
+    EXPECT_EQ(answerer.dialogTypes, QStringList{"korvane::ui::CheckHealthLevelDialog"});
+    EXPECT_EQ(calls(), V{"Call CheckHealth(1)"});
+    EXPECT_EQ(refreshes, std::vector<bool>{false});
+    EXPECT_EQ(entries(), (V{"CheckHealth:\tLevel = INTERNAL\tSucceeded!",
+                            "CheckHealth:\tSucceeded!", "ResultCode:\t OPOS_SUCCESS"}));
+
+    dialog->reportLog().clear();
+    clearRecords();
+    fake.setMethodResult(dispid::CheckHealth, 111);
+    answerer.answerNextDialog([](QDialog& d) {
+        d.findChild<QAbstractButton*>(QStringLiteral("1047"))->click();
+        d.accept();
+    });
+    dialog->checkHealthCommand();
+    EXPECT_EQ(calls(), V{"Call CheckHealth(3)"});
+    EXPECT_EQ(entries(),
+              (V{"CheckHealth:\tLevel = INTERACTIVE\tFailed!",
+                 "CheckHealth:\tFailed!\r\n\t\t ErrorCode = OPOS_E_FAILURE", "ResultCode:\t111"}));
+}
+
+TEST_F(OpenedTest, CheckHealthCancelledRunsNothing) {
+    answerer.answerNextDialog([](QDialog& d) {
+        d.findChild<QAbstractButton*>(QStringLiteral("1047"))->click();
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    dialog->checkHealthCommand();
+    EXPECT_EQ(answerer.dialogTypes.size(), 1);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_TRUE(refreshes.empty());
+    EXPECT_EQ(dialog->reportText(), "");
+}
+
+} // namespace
+} // namespace korvane::testing
