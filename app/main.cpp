@@ -3,9 +3,15 @@
 
 #include "Application.h"
 #include "ControlFactory.h"
+#include "ScriptCommand.h"
 #include "VirtualReaderWindow.h"
 
 int main(int argc, char** argv) {
+    // An unattended run drives the same main dialog from a script, without a window.
+    if (korvane::script::scriptRequested(argc, argv))
+        return korvane::script::runScriptCommand(argc, argv,
+                                                 [] { return korvane::opos::createMsrControl(); });
+
     korvane::app::Application::Composition composition;
     composition.createControl = [] { return korvane::opos::createMsrControl(); };
     composition.beforeRun = [](korvane::control::ControlObject& control, QDialog&) {

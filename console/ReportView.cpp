@@ -4,6 +4,7 @@
 
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace korvane::console {
 
@@ -27,6 +28,14 @@ void ReportView::appendEntry(const std::string& entry) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(shown);
+    if (!m_scrollPending) {
+        m_scrollPending = true;
+        QTimer::singleShot(0, this, &ReportView::scrollToEnd);
+    }
+}
+
+void ReportView::scrollToEnd() {
+    m_scrollPending = false;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

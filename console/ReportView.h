@@ -18,6 +18,11 @@ public:
 
 private:
     void appendEntry(const std::string& entry);
+    void scrollToEnd();
+
+    // A data event writes several lines at once; scrolling (and so redrawing)
+    // once when control returns to the event loop keeps each line cheap.
+    bool m_scrollPending = false;
 };
 
 } // namespace korvane::console

@@ -1,0 +1,133 @@
+#include "ConsoleHost.h"
+
+#include "MainDialog.h"
+#include "MsrControlObject.h"
+
+#include <QObject>
+
+namespace korvane::script {
+
+namespace {
+
+const char* const kNotOpen = "no simulated reader is open (Open a device first)";
+
+bool isCardNumber(const std::string& card) {
+    if (card.empty() || card.size() > 9)
+        return false;
+    for (const char c : card)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::string deckText(const opos::SimulatedReader& reader) {
+    std::string text;
+    for (const std::string& name : reader.cardNames())
+        text += (text.empty() ? "\"" : ", \"") + name + "\"";
+    return text.empty() ? std::string("no cards") : text;
+}
+
+opos::TrackError toReaderError(TrackError error) {
+    switch (error) {
+    case TrackError::Start:
+        return opos::TrackError::Start;
+    case TrackError::End:
+        return opos::TrackError::End;
+    case TrackError::Parity:
+        return opos::TrackError::Parity;
+    case TrackError::Lrc:
+        return opos::TrackError::Lrc;
+    }
+    return opos::TrackError::None;
+}
+
+} // namespace
+
+std::string MsrReaderActions::swipe(const std::string& card) {
+    opos::SimulatedReader* reader = m_control.simulator();
+    if (reader == nullptr)
+        return kNotOpen;
+    opos::SwipeOutcome outcome = opos::SwipeOutcome::NoSuchCard;
+    if (card.empty())
+        outcome = reader->swipe(0);
+    else if (isCardNumber(card))
+        outcome = reader->swipe(std::stoi(card) - 1);
+    else
+        outcome = reader->swipe(card);
+    // A card the reader refuses (disabled, not authenticated) is part of the
+    // session being tested, not a fault of the script.
+    if (outcome == opos::SwipeOutcome::NoSuchCard)
+        return "no card \"" + card + "\" in the deck of " + reader->name() + " (" +
+               std::to_string(reader->deck().size()) + " cards: " + deckText(*reader) + ")";
+    return {};
+}
+
+std::string MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
+    opos::SimulatedReader* reader = m_control.simulator();
+    if (reader == nullptr)
+        return kNotOpen;
+    opos::TrackErrors errors;
+    // No track named: a read that found no start sentinel on any track.
+    if (faults.empty())
+        errors.tracks.fill(opos::TrackError::Start);
+    for (const TrackFault& fault : faults)
+        errors.tracks.at(static_cast<std::size_t>(fault.track - 1)) = toReaderError(fault.error);
+    if (reader->badSwipe(errors) == opos::SwipeOutcome::NoSuchCard)
+        return "the deck of " + reader->name() + " is empty";
+    return {};
+}
+
+std::string MsrReaderActions::statusUpdate(int32_t data) {
+    opos::SimulatedReader* reader = m_control.simulator();
+    if (reader == nullptr)
+        return kNotOpen;
+    reader->raiseStatusUpdate(data);
+    return {};
+}
+
+std::string MsrReaderActions::directIO(int32_t eventNumber) {
+    opos::SimulatedReader* reader = m_control.simulator();
+    if (reader == nullptr)
+        return kNotOpen;
+    reader->raiseDirectIO(eventNumber, 0, std::string());
+    return {};
+}
+
+ConsoleHost::ConsoleHost(control::ControlObject& control) : m_control(control) {
+    if (auto* msr = dynamic_cast<opos::MsrControlObject*>(&control))
+        m_reader = std::make_unique<MsrReaderActions>(*msr);
+}
+
+ConsoleHost::~ConsoleHost() = default;
+
+QWidget* ConsoleHost::mainDialog() {
+    if (!m_dialog) {
+        m_dialog = std::make_unique<console::MainDialog>(&m_control);
+        QObject::connect(m_dialog.get(), &QDialog::finished, m_dialog.get(),
+                         [this] { m_ended = true; });
+        m_dialog->show();
+    }
+    return m_dialog.get();
+}
+
+std::string ConsoleHost::reportText() const {
+    return m_dialog ? m_dialog->reportText() : std::string();
+}
+
+QString ConsoleHost::saveReport(const QString& path) {
+    if (!m_dialog)
+        mainDialog();
+    return m_dialog->reportLog().save(path);
+}
+
+ReaderActions* ConsoleHost::reader() {
+    return m_reader.get();
+}
+
+void ConsoleHost::end() {
+    if (m_dialog && !m_ended)
+        m_dialog->exitCommand();
+    m_dialog.reset();
+}
+
+} // namespace korvane::script

@@ -1,0 +1,239 @@
+#include "ScriptAnswerer.h"
+
+#include "ControlFinder.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStringList>
+
+namespace korvane::script {
+
+namespace {
+
+std::optional<CommandKind> answerKindFor(const QString& title) {
+    if (title == QLatin1String(kLevelDialogTitle))
+        return CommandKind::AnswerLevel;
+    if (title == QLatin1String(kResponseDialogTitle))
+        return CommandKind::AnswerResponse;
+    if (title == QLatin1String(kKeyDialogTitle))
+        return CommandKind::AnswerKey;
+    return std::nullopt;
+}
+
+QString quoted(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+QString lineOf(const Command& command) {
+    return QStringLiteral("\"%1\" (line %2)")
+        .arg(QString::fromStdString(command.text))
+        .arg(command.line);
+}
+
+} // namespace
+
+QString describeDialog(const QDialog& dialog) {
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            texts << label->text();
+    }
+    QString out = QStringLiteral("\"%1\"").arg(dialog.windowTitle());
+    if (!texts.isEmpty())
+        out += ' ' + quoted(texts.join(' '));
+    return out;
+}
+
+void ScriptAnswerer::queue(const Command& answer) {
+    m_queue.push_back(answer);
+}
+
+void ScriptAnswerer::fail(const QString& why) {
+    if (!m_failure.isEmpty())
+        return;
+    m_failure = why;
+    if (m_onFailure)
+        m_onFailure();
+}
+
+std::optional<Command> ScriptAnswerer::take(CommandKind kind, const QString& what) {
+    if (m_queue.empty()) {
+        fail(what + QStringLiteral(" opened with no queued answer"));
+        return std::nullopt;
+    }
+    if (m_queue.front().kind != kind) {
+        fail(what + QStringLiteral(" opened, but the next queued answer is ") +
+             lineOf(m_queue.front()));
+        return std::nullopt;
+    }
+    Command answer = m_queue.front();
+    m_queue.pop_front();
+    return answer;
+}
+
+bool ScriptAnswerer::acknowledgeMessage(const QString& title, const QString& text) {
+    m_lastMessage = text;
+    if (quiet())
+        return true;
+    return take(CommandKind::AnswerMessage,
+                QStringLiteral("a message box \"%1\" %2").arg(title, quoted(text)))
+        .has_value();
+}
+
+bool ScriptAnswerer::answerDialog(QDialog& dialog) {
+    if (quiet())
+        return false;
+    const QString what = QStringLiteral("the dialog ") + describeDialog(dialog);
+    const std::optional<CommandKind> kind = answerKindFor(dialog.windowTitle());
+    if (!kind) {
+        fail(what + QStringLiteral(" opened, which a script cannot answer"));
+        return false;
+    }
+    bool finished = false;
+    const auto connection =
+        QObject::connect(&dialog, &QDialog::finished, [&finished] { finished = true; });
+    bool ok = true;
+    std::optional<Command> answer = take(*kind, what);
+    while (ok && answer) {
+        ok = apply(dialog, *answer);
+        if (!ok || finished)
+            break;
+        // Still open, as after a refused key: the next answer of the same kind
+        // goes on with it (a message shown meanwhile took its own answer).
+        if (!m_queue.empty() && m_queue.front().kind == *kind) {
+            answer = m_queue.front();
+            m_queue.pop_front();
+        } else {
+            fail(QStringLiteral("the dialog \"%1\" stayed open after the answer of line %2")
+                     .arg(dialog.windowTitle())
+                     .arg(answer->line));
+            ok = false;
+        }
+    }
+    QObject::disconnect(connection);
+    return ok && answer && finished;
+}
+
+bool ScriptAnswerer::click(QDialog& dialog, int id, const QString& caption) {
+    QAbstractButton* target = nullptr;
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (button->objectName() == QString::number(id) ||
+            withoutAccelerators(button->text()) == caption) {
+            target = button;
+            break;
+        }
+    }
+    if (target == nullptr) {
+        fail(QStringLiteral("the dialog \"%1\" has no button \"%2\"")
+                 .arg(dialog.windowTitle(), caption));
+        return false;
+    }
+    if (!target->isEnabled()) {
+        fail(QStringLiteral("cannot click \"%1\" in the dialog \"%2\": it is disabled")
+                 .arg(caption, dialog.windowTitle()));
+        return false;
+    }
+    target->click();
+    return true;
+}
+
+bool ScriptAnswerer::apply(QDialog& dialog, const Command& answer) {
+    const std::string& choice = answer.args.at(0);
+    const bool escape = choice == "escape" && !answer.literal;
+    if (escape) {
+        dialog.reject();
+        return true;
+    }
+    switch (answer.kind) {
+    case CommandKind::AnswerLevel: {
+        const bool chosen = choice == "internal" ? click(dialog, 1045, QStringLiteral("Internal"))
+                            : choice == "external"
+                                ? click(dialog, 1046, QStringLiteral("External"))
+                                : click(dialog, 1047, QStringLiteral("InterActive"));
+        if (!chosen)
+            return false;
+        break;
+    }
+    case CommandKind::AnswerResponse:
+        if (choice == "retry" && !click(dialog, 1041, QStringLiteral("Retry")))
+            return false;
+        if (choice == "clear" && !click(dialog, 1042, QStringLiteral("Clear")))
+            return false;
+        if (choice == "continue" && !click(dialog, 1043, QStringLiteral("Continue Input")))
+            return false;
+        break;
+    case CommandKind::AnswerKey: {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("1237"));
+        if (edit == nullptr)
+            edit = dialog.findChild<QLineEdit*>();
+        if (edit == nullptr || !edit->isEnabled()) {
+            fail(QStringLiteral("the dialog \"%1\" has no field to type the key into")
+                     .arg(dialog.windowTitle()));
+            return false;
+        }
+        // Typed, so the field's length limit applies as it would to a person.
+        edit->selectAll();
+        edit->insert(QString::fromStdString(choice));
+        break;
+    }
+    default:
+        return false;
+    }
+    return click(dialog, 1, QStringLiteral("OK"));
+}
+
+std::optional<QString> ScriptAnswerer::answerSaveFile(const ui::SaveFileRequest& request,
+                                                      bool& answered) {
+    answered = true;
+    if (quiet())
+        return std::nullopt;
+    const std::optional<Command> answer = take(
+        CommandKind::AnswerSave,
+        QStringLiteral("the save-file dialog (file name %1)").arg(quoted(request.defaultName)));
+    if (!answer) {
+        answered = false;
+        return std::nullopt;
+    }
+    const std::string& choice = answer->args.at(0);
+    if (choice == "cancel" && !answer->literal)
+        return std::nullopt;
+    QString path = QString::fromStdString(choice);
+    // The dialog adds the default extension to a name typed without one.
+    if (QFileInfo(path).suffix().isEmpty() && !request.defaultExtension.isEmpty())
+        path += '.' + request.defaultExtension;
+    return path;
+}
+
+void ScriptAnswerer::unanswered(const QString& title, const QString& text) {
+    if (quiet())
+        return;
+    fail(QStringLiteral("the dialog \"%1\" %2 opened with no queued answer")
+             .arg(title, quoted(text)));
+}
+
+} // namespace korvane::script

@@ -1,0 +1,167 @@
+#include "ScriptCommand.h"
+
+#include "ConsoleHost.h"
+#include "ScriptParser.h"
+#include "ScriptRunner.h"
+
+#include <QApplication>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace korvane::script {
+
+namespace {
+
+const char* const kUsage = "usage: TestKorvane --script FILE [--report OUT] [--visible]\n";
+
+struct Options {
+    std::string script;
+    std::optional<std::string> report;
+    bool visible = false;
+};
+
+// Fills options from argv; prints why and returns false on a bad line.
+bool readOptions(int argc, char** argv, Options& options) {
+    bool haveScript = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                std::fprintf(stderr, "TestKorvane: %s needs %s\n%s", arg.c_str(), what, kUsage);
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (arg == "--script" && !haveScript) {
+            auto file = value("a script file");
+            if (!file)
+                return false;
+            options.script = *file;
+            haveScript = true;
+        } else if (arg == "--report" && !options.report) {
+            options.report = value("a file name");
+            if (!options.report)
+                return false;
+        } else if (arg == "--visible") {
+            options.visible = true;
+        } else {
+            std::fprintf(stderr, "TestKorvane: unexpected argument \"%s\"\n%s", arg.c_str(),
+                         kUsage);
+            return false;
+        }
+    }
+    if (!haveScript) {
+        std::fprintf(stderr, "%s", kUsage);
+        return false;
+    }
+    return true;
+}
+
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool scriptRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--script") == 0)
+            return true;
+    return false;
+}
+
+int runScriptCommand(
+    int& argc, char** argv,
+    const std::function<std::unique_ptr<control::ControlObject>()>& createControl) {
+    Options options;
+    if (!readOptions(argc, argv, options))
+        return 2;
+
+    // The whole script is checked before anything runs.
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.script, ec)) {
+        std::fprintf(stderr, "TestKorvane: cannot read the script %s: it is a folder\n",
+                     options.script.c_str());
+        return 2;
+    }
+    std::ifstream in(options.script, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "TestKorvane: cannot read the script %s: %s\n", options.script.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    const Script script = parseScript(in);
+    if (in.bad()) {
+        std::fprintf(stderr, "TestKorvane: cannot read the script %s\n", options.script.c_str());
+        return 2;
+    }
+    if (!script.errors.empty()) {
+        for (const ParseError& error : script.errors)
+            std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), error.line,
+                         error.reason.c_str());
+        return 2;
+    }
+
+    if (!options.visible) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!displayAvailable() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        std::fprintf(stderr, "TestKorvane: --visible needs a display\n");
+        return 2;
+    }
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TestKorvane"));
+
+    std::unique_ptr<control::ControlObject> controlObject =
+        createControl ? createControl() : nullptr;
+    if (!controlObject) {
+        std::fprintf(stderr, "TestKorvane: the MSR control object could not be created.\n");
+        return 1;
+    }
+
+    int exitCode = 0;
+    {
+        ConsoleHost host(*controlObject);
+        ScriptRunner runner(host);
+        const RunOutcome outcome = runner.run(script);
+
+        if (options.report) {
+            const QString error = host.saveReport(QString::fromStdString(*options.report));
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "TestKorvane: cannot write the report %s: %s\n",
+                             options.report->c_str(), error.toLocal8Bit().constData());
+                exitCode = 1;
+            }
+        } else {
+            const std::string report = host.reportText();
+            std::fwrite(report.data(), 1, report.size(), stdout);
+            std::fflush(stdout);
+        }
+        if (!outcome.passed) {
+            if (outcome.line > 0)
+                std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), outcome.line,
+                             outcome.message.toUtf8().constData());
+            else
+                std::fprintf(stderr, "%s: %s\n", options.script.c_str(),
+                             outcome.message.toUtf8().constData());
+            exitCode = 1;
+        }
+        // Whatever closing shows now is acknowledged without a word.
+        runner.finish();
+        host.end();
+    }
+    return exitCode;
+}
+
+} // namespace korvane::script

@@ -1,0 +1,23 @@
+#pragma once
+// TestKorvane --script FILE [--report OUT] [--visible]: the unattended run.
+// It owns the whole process from before the Qt application exists, so that
+// the window can be kept off-screen.
+
+#include "Dispatch.h"
+
+#include <functional>
+#include <memory>
+
+namespace korvane::script {
+
+// True when the command line asks for a script run.
+bool scriptRequested(int argc, char** argv);
+
+// Runs the script against the real main dialog over the control object that
+// createControl makes. Prints the report to standard output (or saves it to
+// OUT). Exit code: 0 when every expectation held, 1 at the first one that did
+// not, 2 when the options or the script are bad and nothing ran.
+int runScriptCommand(int& argc, char** argv,
+                     const std::function<std::unique_ptr<control::ControlObject>()>& createControl);
+
+} // namespace korvane::script

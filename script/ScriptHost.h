@@ -1,0 +1,44 @@
+#pragma once
+// What a script run drives: the main dialog, its report, and the simulated
+// reader behind the control. The entry point implements it on the real main
+// dialog; tests implement it on a plain widget tree.
+
+#include "ScriptParser.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace korvane::script {
+
+// The simulated reader's "virtual reader" actions. Each returns an empty
+// string when done, otherwise why it could not be done.
+class ReaderActions {
+public:
+    virtual ~ReaderActions() = default;
+    // card: a number (1 = the first of the deck) or a name; empty for the first.
+    virtual std::string swipe(const std::string& card) = 0;
+    virtual std::string badSwipe(const std::vector<TrackFault>& faults) = 0;
+    virtual std::string statusUpdate(int32_t data) = 0;
+    virtual std::string directIO(int32_t eventNumber) = 0;
+};
+
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+    // The main dialog, created and shown on the first call. Dialogs it opens
+    // while being created are answered from what the script queued so far.
+    virtual QWidget* mainDialog() = 0;
+    // The report's exact text, time stamps and "\r\n" included.
+    virtual std::string reportText() const = 0;
+    // Writes the report as Save Report does: empty on success, else why not.
+    virtual QString saveReport(const QString& path) = 0;
+    // Null when the control object has no simulated reader behind it.
+    virtual ReaderActions* reader() = 0;
+};
+
+} // namespace korvane::script

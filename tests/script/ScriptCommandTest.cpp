@@ -1,0 +1,196 @@
+// TestKorvane --script as a separate process over the real main dialog and
+// the simulated readers: exit codes, what goes to standard output and error,
+// and the commands not already shown by the example scripts.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class ScriptCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        QFile::copy(QStringLiteral(KORVANE_SCRIPT_NAMES_XML), path("Names.xml"));
+    }
+
+    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    void write(const char* name, const QByteArray& text) const {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    ProcessResult run(const QStringList& arguments) const {
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVANE_LOCK_DIR"), m_dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KORVANE_SCRIPT_RUNNER_PATH), arguments);
+        // A dialog left without an answer must end the run, never hang it.
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+    ProcessResult runScript(const QByteArray& script, QStringList extra = {}) const {
+        write("test.tks", script);
+        return run(QStringList{QStringLiteral("--script"), QStringLiteral("test.tks")} + extra);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ScriptCommand, MalformedLinesAreListedAndNothingRuns) {
+    const ProcessResult r = runScript("device SimMSR\n"
+                                      "press Open\n"
+                                      "prss Claim\n"
+                                      "type #1230 \"unterminated\n"
+                                      "expect report matches \"(\"\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains("test.tks:3: unknown command \"prss\"")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("test.tks:4: unterminated quoted argument"));
+    EXPECT_TRUE(r.err.contains("test.tks:5: bad regular expression"));
+}
+
+TEST_F(ScriptCommand, BadCommandLinesAndUnreadableScripts) {
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--script")},
+          QStringList{QStringLiteral("--script"), QStringLiteral("missing.tks")},
+          QStringList{QStringLiteral("--script"), QStringLiteral("Names.xml"),
+                      QStringLiteral("--fast")},
+          QStringList{QStringLiteral("--script"), m_dir.path()}}) {
+        const ProcessResult r = run(arguments);
+        EXPECT_EQ(r.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST_F(ScriptCommand, AFailedExpectationNamesItsLineAndWhatWasFound) {
+    const ProcessResult r = runScript("device SimMSR\n"
+                                      "press Open\n"
+                                      "expect field State: is CLOSED\n"
+                                      "press Claim\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("test.tks:3: expect field State: is CLOSED: found \"IDLE\""))
+        << r.err.toStdString();
+    // The report so far, exactly as stored, and nothing after the failure.
+    EXPECT_TRUE(r.out.contains("Open:\tSucceeded!\r\n")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("Claim"));
+}
+
+TEST_F(ScriptCommand, AnUnansweredDialogFailsWithItsTitleAndText) {
+    const ProcessResult r = runScript("device SimMSR\npress Open\npress CheckHealth...\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("test.tks:3: press CheckHealth...: the dialog \"Check Health "
+                               "Level\" \"Please select the level of  the  CheckHealth Level:\" "
+                               "opened with no queued answer"))
+        << r.err.toStdString();
+}
+
+TEST_F(ScriptCommand, AnUnansweredMessageAtStartFailsTheRun) {
+    QFile::remove(path("Names.xml"));
+    ProcessResult r = runScript("wait 0\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Unable to get device names from file \\\"Names.xml\\\"."))
+        << r.err.toStdString();
+
+    r = runScript("answer message\n"
+                  "expect message \"Unable to get device names from file \\\"Names.xml\\\".\"\n"
+                  "answer message\n"
+                  "press Open\n"
+                  "expect message \"Open Failed!\"\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+TEST_F(ScriptCommand, RunsTheRemainingCommandsOnTheRealDialog) {
+    const QByteArray script =
+        "answer message\n"
+        "press Claim\n" // before Open: the control's answer is reported
+        "expect message \"Claim Failed!\"\n"
+        "expect report contains \"Claim:\\tFailed!\\r\\n\\t\\t ErrorCode = OPOS_E_CLOSED\"\n"
+        "device SimMSR\n"
+        "expect field #1197 is \"SimMSR - Simulated magnetic stripe reader\"\n"
+        "press Open\n"
+        "expect disabled Claimed\n"
+        "expect enabled ClearInputProperties\n"
+        "tab \"Track Control\"\n"
+        "choose TracksToRead: MSR_TR_2\n"
+        "expect report matches "
+        "\"SetTracksToRead:\\tSucceeded!(.|\\r|\\n)*SetTracksToRead:\\tSucceeded!\"\n"
+        "expect field TracksToRead: is MSR_TR_2\n"
+        "tab Control\n"
+        "press Claim\n"
+        "check DeviceEnabled on\n"
+        "answer level external\n"
+        "press CheckHealth...\n"
+        "expect report contains \"CheckHealth:\\tLevel = EXTERNAL\\tSucceeded!\"\n"
+        "answer level escape\n"
+        "press CheckHealth...\n"
+        "reader status 2001\n"
+        "expect report contains \"StatusUpdateEvent is received.\\r\\n\\t\\tData = "
+        "OPOS_SUE_POWER_ONLINE\"\n"
+        "reader directio 42\n"
+        "expect report contains \"EventNumber = 42\"\n"
+        "reader swipe 1\n"
+        "expect report contains \"Track2Data Length:\\t0x1C\"\n"
+        "tab Authentication\n"
+        "type #1230 \"  short  \"\n"
+        "expect field #1230 is \"  short  \"\n"
+        "answer message\n"
+        "press AuthenticateDevice\n"
+        "expect message \"Not Support.\"\n"
+        "answer save saved\n" // the dialog adds .txt
+        "press \"Save Report...\"\n"
+        "answer save cancel\n"
+        "press \"Save Report...\"\n"
+        "save direct.txt\n";
+    const ProcessResult r =
+        runScript(script, {QStringLiteral("--report"), QStringLiteral("out.txt")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << "with --report the report goes to the file";
+
+    QFile out(path("out.txt"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray report = out.readAll();
+    EXPECT_EQ(report.count("CheckHealth:\tLevel"), 1) << "Escape runs no check";
+    EXPECT_TRUE(report.endsWith("\r\n"));
+
+    QFile saved(path("saved.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.startsWith(saved.readAll()));
+    QFile direct(path("direct.txt"));
+    ASSERT_TRUE(direct.open(QIODevice::ReadOnly));
+    EXPECT_EQ(direct.readAll(), report);
+}
+
+TEST_F(ScriptCommand, ReaderCommandsNeedAnOpenReaderAndAKnownCard) {
+    ProcessResult r = runScript("reader swipe\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("test.tks:1: reader swipe: no simulated reader is open"))
+        << r.err.toStdString();
+
+    r = runScript("device SimMSR\npress Open\nreader swipe \"No Such Card\"\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("test.tks:3: reader swipe \"No Such Card\": no card \"No Such "
+                               "Card\" in the deck of SimMSR"))
+        << r.err.toStdString();
+}
+
+} // namespace

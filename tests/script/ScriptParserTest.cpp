@@ -1,0 +1,233 @@
+#include "ScriptParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvane::script;
+
+namespace {
+
+// Row names for the tables below.
+template <class Info> std::string caseName(const Info& row) {
+    return row.param.name;
+}
+
+struct SplitCase {
+    const char* name;
+    std::string line;
+    std::vector<Word> words;
+};
+
+class SplitLine : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLine, GivesTheWords) {
+    const auto& c = GetParam();
+    std::vector<Word> words;
+    std::string reason;
+    ASSERT_TRUE(splitLine(c.line, words, reason)) << reason;
+    EXPECT_EQ(words, c.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitLine,
+    ::testing::Values(
+        SplitCase{"Empty", "", {}}, SplitCase{"Blanks", " \t ", {}},
+        SplitCase{"CommentLine", "# press Open", {}},
+        SplitCase{"CommentLineWithDigit", "#1 first case", {}},
+        SplitCase{"BlanksAndTabs", "\tpress\t  Open ", {{"press", false}, {"Open", false}}},
+        SplitCase{"TrailingComment", "press Open # the button", {{"press"}, {"Open"}}},
+        SplitCase{"CommentNoBlank", "press Open #why", {{"press"}, {"Open"}}},
+        SplitCase{"IdentifierIsNoComment", "press #1000 # Open", {{"press"}, {"#1000"}}},
+        SplitCase{"HashInsideWord", "type a#b c#1", {{"type"}, {"a#b"}, {"c#1"}}},
+        SplitCase{
+            "QuotedBlanks", "press \"Save Report...\"", {{"press"}, {"Save Report...", true}}},
+        SplitCase{"QuotedHashIsText",
+                  "type X \"# not a comment\"",
+                  {{"type"}, {"X"}, {"# not a comment", true}}},
+        SplitCase{"EmptyQuoted", "type X \"\"", {{"type"}, {"X"}, {"", true}}},
+        SplitCase{"Escapes", R"(x "a\tb\rc\nd\"e\\f")", {{"x"}, {"a\tb\rc\nd\"e\\f", true}}},
+        SplitCase{"BackslashOutsideQuotesIsLiteral", R"(x \d+)", {{"x"}, {R"(\d+)"}}},
+        SplitCase{"QuoteAtEnd", "x \"y\"", {{"x"}, {"y", true}}}),
+    caseName<::testing::TestParamInfo<SplitCase>>);
+
+struct BadCase {
+    const char* name;
+    std::string line;
+    std::string reason; // a part of the reason given
+};
+
+class MalformedLine : public ::testing::TestWithParam<BadCase> {};
+
+// Each bad line is reported with its own number, and nothing of the script is
+// kept, so a run never starts.
+TEST_P(MalformedLine, IsReportedWithItsLineNumber) {
+    const auto& c = GetParam();
+    const Script script = parseScript("# header\n\npress Open\n" + c.line + "\nwait 10\n");
+    ASSERT_EQ(script.errors.size(), 1u);
+    EXPECT_EQ(script.errors[0].line, 4);
+    EXPECT_NE(script.errors[0].reason.find(c.reason), std::string::npos)
+        << "reason: " << script.errors[0].reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedLine,
+    ::testing::Values(
+        BadCase{"UnknownCommand", "prss Open", "unknown command \"prss\""},
+        BadCase{"QuotedCommand", "\"press\" Open", "cannot be quoted"},
+        BadCase{"PressMissing", "press", "missing argument; usage: press CONTROL"},
+        BadCase{"PressTooMany", "press Save Report...", "too many arguments"},
+        BadCase{"CommentedArgument", "press # Open", "missing argument"},
+        BadCase{"EmptyControl", "press \"\"", "empty control name"},
+        BadCase{"CheckBadState", "check DeviceEnabled yes", "\"yes\" is not allowed"},
+        BadCase{"CheckQuotedState", "check DeviceEnabled \"on\"", "is not allowed"},
+        BadCase{"ChooseMissing", "choose \"TracksToRead:\"", "missing argument"},
+        BadCase{"TypeMissing", "type", "missing argument"},
+        BadCase{"Unterminated", "type X \"abc", "unterminated quoted argument"},
+        BadCase{"UnterminatedByEscape", "type X \"abc\\", "unterminated quoted argument"},
+        BadCase{"BadEscape", "type X \"a\\qb\"", "unknown escape \\q"},
+        BadCase{"QuoteInsideWord", "type X ab\"c d\"", "double quote inside an unquoted"},
+        BadCase{"TextAfterQuote", "type X \"ab\"cd", "closing quote must be followed"},
+        BadCase{"AnswerNothing", "answer", "missing argument"},
+        BadCase{"AnswerUnknown", "answer dialog", "unknown answer \"dialog\""},
+        BadCase{"AnswerMessageExtra", "answer message OK", "too many arguments"},
+        BadCase{"AnswerLevelBad", "answer level high", "\"high\" is not allowed"},
+        BadCase{"AnswerResponseBad", "answer response cancel", "usage: answer response"},
+        BadCase{"AnswerKeyMissing", "answer key", "missing argument"},
+        BadCase{"AnswerSaveEmpty", "answer save \"\"", "needs a file name"},
+        BadCase{"ReaderNothing", "reader", "missing argument"},
+        BadCase{"ReaderUnknown", "reader insert", "unknown reader action"},
+        BadCase{"SwipeTwoCards", "reader swipe 1 2", "too many arguments"},
+        BadCase{"BadSwipeTrack", "reader bad-swipe track5=lrc", "not a track error"},
+        BadCase{"BadSwipeError", "reader bad-swipe track1=crc", "not a track error"},
+        BadCase{"BadSwipeTwice", "reader bad-swipe track2=lrc track2=end", "track2 is given twice"},
+        BadCase{"StatusNotNumber", "reader status online", "not a whole number"},
+        BadCase{"StatusTooBig", "reader status 4294967296", "not a whole number"},
+        BadCase{"DirectIOMissing", "reader directio", "missing argument"},
+        BadCase{"WaitNegative", "wait -5", "not a whole number"},
+        BadCase{"WaitTrailing", "wait 10ms", "not a whole number"},
+        BadCase{"ExpectNothing", "expect", "missing argument"},
+        BadCase{"ExpectUnknown", "expect window X", "unknown expectation"},
+        BadCase{"ExpectFieldVerb", "expect field State: equals CLOSED",
+                "\"equals\" is not allowed"},
+        BadCase{"ExpectFieldShort", "expect field State: is", "missing argument"},
+        BadCase{"ExpectEnabledMissing", "expect enabled", "missing argument"},
+        BadCase{"ExpectReportVerb", "expect report has X", "is not allowed"},
+        BadCase{"BadRegex", "expect report matches \"(abc\"", "bad regular expression \"(abc\""},
+        BadCase{"BackReference", "expect report matches \"(a)\\\\1\"", "bad regular expression"},
+        BadCase{"BadFieldRegex", "expect field State: matches \"[a-\"", "bad regular expression"},
+        BadCase{"SaveMissing", "save", "missing argument"}),
+    caseName<::testing::TestParamInfo<BadCase>>);
+
+TEST(ParseScript, ReportsEveryBadLineAndKeepsLineNumbers) {
+    const Script script = parseScript("prss A\r\n"
+                                      "# comment\r\n"
+                                      "\r\n"
+                                      "press Open   # trailing\r\n"
+                                      "wait x\r\n"
+                                      "type X \"y\n");
+    ASSERT_EQ(script.errors.size(), 3u);
+    EXPECT_EQ(script.errors[0].line, 1);
+    EXPECT_EQ(script.errors[1].line, 5);
+    EXPECT_EQ(script.errors[2].line, 6);
+    ASSERT_EQ(script.commands.size(), 1u);
+    EXPECT_EQ(script.commands[0].line, 4);
+    EXPECT_EQ(script.commands[0].text, "press Open");
+}
+
+struct GoodCase {
+    const char* name;
+    std::string line;
+    CommandKind kind;
+    std::vector<std::string> args;
+};
+
+class WellFormedLine : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(WellFormedLine, GivesTheCommand) {
+    const auto& c = GetParam();
+    const Script script = parseScript(c.line);
+    ASSERT_TRUE(script.errors.empty()) << script.errors[0].reason;
+    ASSERT_EQ(script.commands.size(), 1u);
+    EXPECT_EQ(script.commands[0].kind, c.kind);
+    EXPECT_EQ(script.commands[0].args, c.args);
+}
+
+using K = CommandKind;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WellFormedLine,
+    ::testing::Values(
+        GoodCase{"Device", "device SimMSR", K::Device, {"SimMSR"}},
+        GoodCase{"Tab", "tab \"Track Control\"", K::Tab, {"Track Control"}},
+        GoodCase{"PressById", "press #1000", K::Press, {"#1000"}},
+        GoodCase{"CheckOff", "check DeviceEnabled off", K::Check, {"DeviceEnabled", "off"}},
+        GoodCase{"Choose",
+                 "choose TracksToRead: \"MSR_TR_1_2\"",
+                 K::Choose,
+                 {"TracksToRead:", "MSR_TR_1_2"}},
+        GoodCase{"TypeEmpty", "type #1230 \"\"", K::Type, {"#1230", ""}},
+        GoodCase{"AnswerMessage", "answer message", K::AnswerMessage, {}},
+        GoodCase{"AnswerLevel", "answer level interactive", K::AnswerLevel, {"interactive"}},
+        GoodCase{"AnswerResponse", "answer response continue", K::AnswerResponse, {"continue"}},
+        GoodCase{"AnswerKey",
+                 "answer key 0123456789ABCDEFFEDCBA9876543210",
+                 K::AnswerKey,
+                 {"0123456789ABCDEFFEDCBA9876543210"}},
+        GoodCase{"AnswerSave", "answer save \"my report.txt\"", K::AnswerSave, {"my report.txt"}},
+        GoodCase{"SwipeFirst", "reader swipe", K::ReaderSwipe, {}},
+        GoodCase{"SwipeNamed", "reader swipe \"Test Visa\"", K::ReaderSwipe, {"Test Visa"}},
+        GoodCase{"BadSwipePlain", "reader bad-swipe", K::ReaderBadSwipe, {}},
+        GoodCase{"Status", "reader status 2001", K::ReaderStatus, {}},
+        GoodCase{"Wait", "wait 0", K::Wait, {"0"}},
+        GoodCase{
+            "FieldIs", "expect field \"State:\" is \"IDLE\"", K::ExpectFieldIs, {"State:", "IDLE"}},
+        GoodCase{"FieldMatches",
+                 "expect field State: matches ^ID",
+                 K::ExpectFieldMatches,
+                 {"State:", "^ID"}},
+        GoodCase{"Enabled", "expect enabled Claim", K::ExpectEnabled, {"Claim"}},
+        GoodCase{"Disabled", "expect disabled #1184", K::ExpectDisabled, {"#1184"}},
+        GoodCase{"Message", "expect message \"Open Failed!\"", K::ExpectMessage, {"Open Failed!"}},
+        GoodCase{"ReportContains",
+                 "expect report contains \"Open:\\tSucceeded!\\r\\n\"",
+                 K::ExpectReportContains,
+                 {"Open:\tSucceeded!\r\n"}},
+        GoodCase{"ReportLacks", "expect report lacks Failed!", K::ExpectReportLacks, {"Failed!"}},
+        GoodCase{"ReportMatches",
+                 "expect report matches \"\\\\d{2}:\\\\d{2}\"",
+                 K::ExpectReportMatches,
+                 {"\\d{2}:\\d{2}"}},
+        GoodCase{"Save", "save out/report.txt", K::Save, {"out/report.txt"}}),
+    caseName<::testing::TestParamInfo<GoodCase>>);
+
+TEST(ParseScript, DetailsOfArguments) {
+    const Script script = parseScript("reader bad-swipe track2=parity track1=lrc\n"
+                                      "reader directio -7\n"
+                                      "wait +3600000\n"
+                                      "answer key escape\n"
+                                      "answer key \"escape\"\n"
+                                      "answer save \"cancel\"\n"
+                                      "expect report matches \"Track1 OPOS_E(MSR)?\"\n");
+    ASSERT_TRUE(script.errors.empty());
+    ASSERT_EQ(script.commands.size(), 7u);
+    const std::vector<TrackFault> faults{{2, TrackError::Parity}, {1, TrackError::Lrc}};
+    EXPECT_EQ(script.commands[0].faults, faults);
+    EXPECT_EQ(script.commands[1].number, -7);
+    EXPECT_EQ(script.commands[2].number, 3600000);
+    EXPECT_FALSE(script.commands[3].literal);
+    EXPECT_TRUE(script.commands[4].literal); // types the word, not Escape
+    EXPECT_TRUE(script.commands[5].literal);
+    ASSERT_TRUE(script.commands[6].regex);
+    EXPECT_TRUE(std::regex_search("\tTrack1 OPOS_EMSR_LRC", *script.commands[6].regex));
+}
+
+// A report of a long session must not overflow the stack of the matcher.
+TEST(ParseScript, ExpressionsMatchLongReports) {
+    const Script script = parseScript("expect report matches \"(.|\\r|\\n)*END\\r\\n$\"");
+    ASSERT_TRUE(script.errors.empty());
+    std::string report;
+    while (report.size() < 2'000'000)
+        report += "12:00:00\tOnMsrDataEvent:\tDataEvent is received.\r\n";
+    report += "12:00:01\tEND\r\n";
+    EXPECT_TRUE(std::regex_search(report, *script.commands[0].regex));
+}
+
+} // namespace
