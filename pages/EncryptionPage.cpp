@@ -50,7 +50,7 @@ EncryptionPage::EncryptionPage(PageHost& host, QWidget* parent)
                  m_cipherLength[i], m_encrypted[i]);
     }
     m_decrypt = layout->button(DecryptId, QStringLiteral("Decrypt"), QRect(4, 87, 50, 14));
-    const Column security{60, 110, 128, 150};
+    const Column security{58, 118, 178, 100};
     m_additionalSecurityInformation =
         layout->labelledField(AdditionalSecurityInformationId,
                               QStringLiteral("AdditionalSecurityInformation:"), security, 88);
@@ -190,6 +190,7 @@ void EncryptionPage::decrypt() {
         }
         m_decrypted[i]->setText(
             QString::fromLatin1(track.text.data(), static_cast<qsizetype>(track.text.size())));
+        m_decrypted[i]->setCursorPosition(0);
     }
 }
 

@@ -60,6 +60,10 @@ public:
             simple(CommandKind::Save, "save PATH", 1);
             if (word(1).empty())
                 fail("save needs a file name");
+        } else if (name == "screenshot") {
+            simple(CommandKind::Screenshot, "screenshot PATH", 1);
+            if (word(1).empty())
+                fail("screenshot needs a file name");
         } else {
             fail("unknown command " + quote(name));
         }

@@ -37,7 +37,8 @@ enum class CommandKind {
     ExpectReportContains,
     ExpectReportLacks,
     ExpectReportMatches,
-    Save, // save PATH
+    Save,       // save PATH
+    Screenshot, // screenshot PATH
 };
 
 enum class TrackError { Start, End, Parity, Lrc };

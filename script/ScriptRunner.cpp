@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
@@ -236,6 +237,13 @@ QString ScriptRunner::executeOnDialog(const Command& command, QWidget* root) {
         return QStringLiteral("no device-list entry for %1; the list holds %2")
             .arg(quoted(name), list->count() == 0 ? QStringLiteral("nothing")
                                                   : entries(*list).join(QStringLiteral(", ")));
+    }
+    if (command.kind == CommandKind::Screenshot) {
+        // Render the dialog as it stands, the page on show included.
+        const QString path = qs(command.args.at(0));
+        if (!root->grab().save(path, "PNG"))
+            return QStringLiteral("could not write the screenshot to ") + quoted(path);
+        return {};
     }
     if (command.kind == CommandKind::Tab) {
         auto* tabs = root->findChild<QTabWidget*>(QLatin1String(kTabControlName));

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BadRegex", "expect report matches \"(abc\"", "bad regular expression \"(abc\""},
         BadCase{"BackReference", "expect report matches \"(a)\\\\1\"", "bad regular expression"},
         BadCase{"BadFieldRegex", "expect field State: matches \"[a-\"", "bad regular expression"},
-        BadCase{"SaveMissing", "save", "missing argument"}),
+        BadCase{"SaveMissing", "save", "missing argument"},
+        BadCase{"ScreenshotMissing", "screenshot", "missing argument"}),
     caseName<::testing::TestParamInfo<BadCase>>);
 
 TEST(ParseScript, ReportsEveryBadLineAndKeepsLineNumbers) {
@@ -195,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "expect report matches \"\\\\d{2}:\\\\d{2}\"",
                  K::ExpectReportMatches,
                  {"\\d{2}:\\d{2}"}},
-        GoodCase{"Save", "save out/report.txt", K::Save, {"out/report.txt"}}),
+        GoodCase{"Save", "save out/report.txt", K::Save, {"out/report.txt"}},
+        GoodCase{"Screenshot", "screenshot shots/main.png", K::Screenshot, {"shots/main.png"}}),
     caseName<::testing::TestParamInfo<GoodCase>>);
 
 TEST(ParseScript, DetailsOfArguments) {

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -318,6 +319,20 @@ TEST_F(ScriptRunnerTest, SavesTheReport) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), console.report);
+}
+
+TEST_F(ScriptRunnerTest, ScreenshotWritesAPictureOfTheDialog) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.png"));
+    const RunOutcome outcome = run("screenshot \"" + path.toStdString() + "\"\n");
+    ASSERT_TRUE(outcome.passed) << outcome.message.toStdString();
+    const QImage picture(path);
+    EXPECT_FALSE(picture.isNull());
+
+    const RunOutcome refused =
+        run("screenshot \"" + dir.filePath("missing/x.png").toStdString() + "\"\n");
+    EXPECT_FALSE(refused.passed);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("could not write the screenshot")));
 }
 
 TEST_F(ScriptRunnerTest, AnswersQueuedFirstServeTheDialogsCreation) {
