@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <tinyxml.h>
 
+#include "XmlFile.h"
+
 namespace korvane::console {
 
 namespace {
@@ -27,8 +29,8 @@ std::string attribute(const TiXmlElement& element, const char* name) {
 
 int readDeviceEntries(const std::string& fileName, std::vector<std::string>& entries) {
     entries.clear();
-    TiXmlDocument document(fileName.c_str());
-    if (!document.LoadFile())
+    TiXmlDocument document;
+    if (!xml::loadXmlFile(fileName, document).ok())
         return -1;
     const TiXmlElement* root = document.FirstChildElement();
     if (!root)

@@ -5,61 +5,15 @@
 #include "MainDialog.h"
 
 #include "ErrorResponseDialog.h"
+#include "EventText.h"
+#include "OposCodes.h"
 #include "Prompter.h"
-#include "ReportNames.h"
 
 #include <QTimer>
-
-#include <cstdio>
 
 namespace korvane::console {
 
 namespace oc = opos_codes;
-
-namespace {
-
-std::string hex(uint32_t value, int digits) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%0*X", digits, value);
-    return buffer;
-}
-
-std::string extendedOrOther(int32_t code) {
-    if (auto name = extendedName(code))
-        return std::string(*name);
-    return "OtherError " + std::to_string(code);
-}
-
-// The text of an error event after its optional first words.
-std::string errorEventText(bool perTrack, int32_t resultCode, int32_t resultCodeExtended,
-                           int32_t errorLocus, int32_t errorResponse) {
-    std::string text = perTrack ? "" : "ErrorEvent is received.";
-    text += "\r\n\t\tResultCode = ";
-    if (resultCode == oc::OPOS_SUCCESS) {
-        text += "OPOS_SUCCESS";
-    } else if (resultCode == oc::OPOS_E_EXTENDED) {
-        text += "OPOS_E_EXTENDED\r\n\t\tResultCodeExtended = ";
-        if (!perTrack) {
-            text += extendedOrOther(resultCodeExtended);
-        } else {
-            const auto bytes = static_cast<uint32_t>(resultCodeExtended);
-            for (int track = 1; track <= 4; ++track) {
-                const auto code = static_cast<int32_t>((bytes >> (8 * (track - 1))) & 0xFFu);
-                text += "\r\n\tTrack" + std::to_string(track) + ' ' + extendedOrOther(code);
-            }
-        }
-    } else if (resultCode == oc::OPOS_E_FAILURE) {
-        text += "OPOS_E_FAILURE";
-    } else {
-        text += ' ' + std::to_string(resultCode);
-    }
-    text += errorLocusText(errorLocus);
-    text += "\r\n\t\tErrorResponse = ";
-    text += errorResponseName(errorResponse);
-    return text;
-}
-
-} // namespace
 
 bool MainDialog::deferEvent(const PendingEvent& event) {
     const bool mustWait =
@@ -103,12 +57,9 @@ void MainDialog::handleDataEvent(int32_t status) {
     m_msr.SetDataEventEnabled(true);
     refreshPages(true);
     reportLine("OnMsrDataEvent", "DataEvent is received.");
-    const auto bits = static_cast<uint32_t>(status);
-    reportLine("\tStatus ", hex(bits, 8));
-    for (int track = 1; track <= 4; ++track) {
-        reportLine("\tTrack" + std::to_string(track) + "Data Length",
-                   hex((bits >> (8 * (track - 1))) & 0xFFu, 2));
-    }
+    reportLine("\tStatus ", dataStatusText(status));
+    for (const auto& line : trackLengthLines(status))
+        reportLine(line.name, line.text);
 }
 
 void MainDialog::handleErrorEvent(int32_t resultCode, int32_t resultCodeExtended,
@@ -128,8 +79,7 @@ void MainDialog::handleErrorEvent(int32_t resultCode, int32_t resultCodeExtended
         m_errorDialogOpen = false;
         errorResponse = dialog.response();
     }
-    reportLine("OnMsrErrorEvent return",
-               "\r\n\t\tReturn ErrorResponse = " + std::string(errorResponseName(errorResponse)));
+    reportLine("OnMsrErrorEvent return", errorReturnText(errorResponse));
     // Whatever arrived meanwhile is handled once the control has its answer.
     if (!m_pending.empty() && !m_draining && !m_drainScheduled) {
         m_drainScheduled = true;
@@ -140,16 +90,13 @@ void MainDialog::handleErrorEvent(int32_t resultCode, int32_t resultCodeExtended
 void MainDialog::handleStatusUpdateEvent(int32_t status) {
     reportLine("OnStatusUpdate", "------state.");
     refreshPages(false);
-    if (auto name = statusUpdateName(status)) {
-        reportLine("OnMsrStatusUpdateEvent",
-                   "StatusUpdateEvent is received.\r\n\t\tData = " + std::string(*name));
-    }
+    if (auto text = statusUpdateText(status))
+        reportLine("OnMsrStatusUpdateEvent", *text);
 }
 
 void MainDialog::handleDirectIOEvent(int32_t eventNumber) {
     refreshPages(false);
-    reportLine("OnMsrDirectIOEvent",
-               "DirectIOEvent is received.\r\n\t\tEventNumber = " + std::to_string(eventNumber));
+    reportLine("OnMsrDirectIOEvent", directIOText(eventNumber));
 }
 
 void MainDialog::dispatchPending(PendingEvent& event) {

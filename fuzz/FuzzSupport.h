@@ -60,18 +60,6 @@ inline std::string writeScratch(const std::string& name, const std::string& text
     return writeScratch(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-// Known and not yet fixed: the XML parser reads past the end of a file whose
-// last bytes start a UTF-8 sequence the file does not finish (see
-// fuzz/regressions/pending/README.md). The XML targets skip such input so that
-// short runs stay reliable; drop this once the loaders guard against it.
-inline bool endsInsideUtf8Sequence(const uint8_t* data, size_t size) {
-    for (size_t i = size >= 3 ? size - 3 : 0; i < size; ++i) {
-        if (data[i] >= 0xC0)
-            return true;
-    }
-    return false;
-}
-
 [[noreturn]] inline void broken(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: broken promise: %s\n", file, line, what);
     std::abort();

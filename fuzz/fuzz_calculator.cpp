@@ -40,15 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         FUZZ_CHECK(o.empty());
         FUZZ_CHECK(e.starts_with("korvane-crypto: ") && e.back() == '\n');
-        // Known: an unknown command, option, variant or algorithm is echoed as
-        // given, line breaks included (fuzz/regressions/pending/fuzz_calculator).
-        // Drop this condition once such text is shown escaped.
-        const bool echoesBreak =
-            std::any_of(args.begin() + 1, args.end(), [](const std::string& a) {
-                return a.find_first_of("\r\n") != std::string::npos;
-            });
-        if (!echoesBreak)
-            FUZZ_CHECK(std::count(e.begin(), e.end(), '\n') == 1);
+        // One line, whatever the arguments hold: typed text is echoed escaped.
+        FUZZ_CHECK(std::count(e.begin(), e.end(), '\n') == 1);
     }
     return 0;
 }

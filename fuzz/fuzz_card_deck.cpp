@@ -6,8 +6,6 @@
 using namespace korvane::opos;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (korvane::fuzz::endsInsideUtf8Sequence(data, size))
-        return -1;
     const std::string path = korvane::fuzz::writeScratch("deck.xml", data, size);
     std::vector<std::string> messages;
     const auto deck = loadDeckFile(path, messages);

@@ -5,8 +5,6 @@
 using namespace korvane::console;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (korvane::fuzz::endsInsideUtf8Sequence(data, size))
-        return -1;
     const std::string path = korvane::fuzz::writeScratch("Names.xml", data, size);
     std::vector<std::string> entries{"left over"};
     const int count = readDeviceEntries(path, entries);

@@ -13,8 +13,6 @@ const std::string kBadDeck = R"(<Deck><Card name="B" track2="not digits"/></Deck
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (korvane::fuzz::endsInsideUtf8Sequence(data, size))
-        return -1;
     static const bool decks = [] {
         korvane::fuzz::writeScratch("good.xml", kGoodDeck);
         korvane::fuzz::writeScratch("bad.xml", kBadDeck);

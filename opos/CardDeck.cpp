@@ -1,6 +1,7 @@
 #include "CardDeck.h"
 
 #include "TrackFormat.h"
+#include "XmlFile.h"
 
 #include <tinyxml.h>
 
@@ -29,11 +30,13 @@ std::vector<Card> builtinDeck() {
 std::optional<std::vector<Card>> loadDeckFile(const std::string& path,
                                               std::vector<std::string>& messages) {
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str())) {
-        messages.push_back(path + ":" + std::to_string(doc.ErrorRow()) + ": " +
-                           (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE
+    if (const xml::LoadResult loaded = xml::loadXmlFile(path, doc); !loaded.ok()) {
+        messages.push_back(path + ":" + std::to_string(loaded.row) + ": " +
+                           (loaded.status == xml::LoadStatus::Malformed
+                                ? "not a valid card deck: " + loaded.message
+                            : loaded.status == xml::LoadStatus::CannotOpen
                                 ? std::string("cannot open the card deck")
-                                : std::string("not a valid card deck: ") + doc.ErrorDesc()));
+                                : "cannot read the card deck: " + loaded.message));
         return std::nullopt;
     }
     const TiXmlElement* root = doc.RootElement();

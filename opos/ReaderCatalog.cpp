@@ -1,6 +1,7 @@
 #include "ReaderCatalog.h"
 
 #include "CardDeck.h"
+#include "XmlFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -195,9 +196,12 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
         return;
     }
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str())) {
-        catalog.messages.push_back(path + ":" + std::to_string(doc.ErrorRow()) +
-                                   ": not a valid services file: " + doc.ErrorDesc());
+    if (const xml::LoadResult loaded = xml::loadXmlFile(path, doc); !loaded.ok()) {
+        catalog.messages.push_back(path + ":" + std::to_string(loaded.row) +
+                                   (loaded.status == xml::LoadStatus::Malformed
+                                        ? ": not a valid services file: "
+                                        : ": cannot read the services file: ") +
+                                   loaded.message);
         return;
     }
     const TiXmlElement* root = doc.RootElement();

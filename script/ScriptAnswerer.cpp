@@ -1,6 +1,7 @@
 #include "ScriptAnswerer.h"
 
 #include "ControlFinder.h"
+#include "Quoting.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -21,32 +22,6 @@ std::optional<CommandKind> answerKindFor(const QString& title) {
     if (title == QLatin1String(kKeyDialogTitle))
         return CommandKind::AnswerKey;
     return std::nullopt;
-}
-
-QString quoted(const QString& text) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\t':
-            out += QStringLiteral("\\t");
-            break;
-        case '\r':
-            out += QStringLiteral("\\r");
-            break;
-        case '\n':
-            out += QStringLiteral("\\n");
-            break;
-        case '"':
-            out += QStringLiteral("\\\"");
-            break;
-        case '\\':
-            out += QStringLiteral("\\\\");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out + '"';
 }
 
 QString lineOf(const Command& command) {

@@ -1,6 +1,7 @@
 #include "ScriptRunner.h"
 
 #include "ControlFinder.h"
+#include "Quoting.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
@@ -30,32 +31,6 @@ inline constexpr const char* kDeviceListName = "1197";
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-QString quoted(const QString& text) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\t':
-            out += QStringLiteral("\\t");
-            break;
-        case '\r':
-            out += QStringLiteral("\\r");
-            break;
-        case '\n':
-            out += QStringLiteral("\\n");
-            break;
-        case '"':
-            out += QStringLiteral("\\\"");
-            break;
-        case '\\':
-            out += QStringLiteral("\\\\");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out + '"';
 }
 
 // What a field shows, as "expect field" compares it.

@@ -135,8 +135,31 @@ private:
                std::optional<std::string_view> ivText);
 };
 
+// Echoes what the user typed inside quotes, with control characters escaped,
+// so an error stays on its one line and nothing reaches the terminal raw.
 std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
 }
 
 std::string digitsWord(std::size_t bytes) {
@@ -301,7 +324,7 @@ int Command::run(const std::vector<std::string_view>& args) {
             else if (name == "--iv")
                 slot = &ivText;
             else
-                fail("unknown option " + std::string(name) + " (see --help)");
+                fail("unknown option " + quoted(name) + " (see --help)");
             if (!value) {
                 if (i + 1 >= args.size())
                     fail("option " + std::string(name) + " needs a value");
@@ -311,7 +334,7 @@ int Command::run(const std::vector<std::string_view>& args) {
             continue;
         }
         if (a.size() > 1 && a[0] == '-')
-            fail("unknown option " + std::string(a) + " (see --help)");
+            fail("unknown option " + quoted(a) + " (see --help)");
         if (!command)
             command = a;
         else

@@ -3,6 +3,7 @@
 #include "DeviceList.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,6 +55,13 @@ TEST_F(DeviceListTest, CountsTellWhatWentWrong) {
     EXPECT_EQ(count, -1);
     fill(write("<Readers><Reader name=\"a\" desc=\"b\"/></Readers>"), count);
     EXPECT_EQ(count, 0);
+    // A file that stops inside a UTF-8 character is malformed, never read past its end.
+    fill(write("<Readers><Device name=\"a\" desc=\"\xE2\x82"), count);
+    EXPECT_EQ(count, -1);
+    // A folder where the file should be is refused, not read.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.xml"));
+    EXPECT_TRUE(fill(m_dir.filePath("folder.xml").toStdString(), count).isEmpty());
+    EXPECT_EQ(count, -1);
 }
 
 TEST_F(DeviceListTest, MissingAttributesAndLongEntries) {

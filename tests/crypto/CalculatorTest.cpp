@@ -173,8 +173,12 @@ TEST(Calculator, RefusesUnknownNames) {
                   "unknown variant \"response\"");
     expectRefused(calc({"sign", kBdk}), "unknown command \"sign\"");
     expectRefused(calc({"key", "--mode", "x", kBdk, "FFFF9876543210E00001"}),
-                  "unknown option --mode");
-    expectRefused(calc({"key", "-x", kBdk, "FFFF9876543210E00001"}), "unknown option -x");
+                  "unknown option \"--mode\"");
+    expectRefused(calc({"key", "-x", kBdk, "FFFF9876543210E00001"}), "unknown option \"-x\"");
+    // Whatever was typed is echoed on one line, control characters escaped.
+    expectRefused(calc({"key", "--x\ny", kBdk, "FFFF9876543210E00001"}),
+                  "unknown option \"--x\\ny\"");
+    expectRefused(calc({"sign\x1B[2J"}), "unknown command \"sign\\x1B[2J\"");
     expectRefused(calc({}), "missing command");
     expectRefused(calc({"key", kBdk, "FFFF9876543210E00001", "--variant"}),
                   "option --variant needs a value");

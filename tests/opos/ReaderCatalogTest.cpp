@@ -104,6 +104,10 @@ TEST_F(ReaderCatalogTest, MalformedFilesAreNamedWithTheLineAndChangeNothing) {
         {"missing deck", "<Services><Reader name=\"A\" deck=\"nowhere.xml\"/></Services>",
          "nowhere.xml:0: cannot open the card deck"},
         {"wrong root", "<Readers/>", "the root element must be <Services>"},
+        {"deck is a folder", "<Services><Reader name=\"A\" deck=\".\"/></Services>",
+         "cannot read the card deck: not a file"},
+        {"ends inside a character", "<Services><Reader name=\"A\" description=\"\xC3",
+         "not a valid services file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,28 @@
+#pragma once
+// Loads an XML file into a TinyXML document safely: only a regular file, up to
+// a size limit, read by us and handed to the parser with zero bytes after the
+// text. The parser, given a file that ends inside a UTF-8 sequence, would step
+// over the end of its own buffer; the padding keeps it inside ours.
+
+#include <cstddef>
+#include <string>
+
+class TiXmlDocument;
+
+namespace korvane::xml {
+
+enum class LoadStatus { Ok, CannotOpen, NotAFile, TooLarge, Malformed };
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Ok;
+    int row = 0;         // line of a parse error, else 0
+    std::string message; // e.g. "not a file"; the parser's text for Malformed
+    bool ok() const { return status == LoadStatus::Ok; }
+};
+
+inline constexpr std::size_t kMaxXmlFileBytes = 16 * 1024 * 1024;
+
+LoadResult loadXmlFile(const std::string& path, TiXmlDocument& document,
+                       std::size_t maxBytes = kMaxXmlFileBytes);
+
+} // namespace korvane::xml
