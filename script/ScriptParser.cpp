@@ -227,7 +227,37 @@ private:
         return fault;
     }
 
+    // The standard library's regex compiler reads a repeat count such as {N}
+    // into a long without checking for overflow, and a huge count is a huge
+    // automaton anyway: refuse counts above a sane bound first.
+    static void checkRepeatCounts(const std::string& expression) {
+        constexpr long kMaxRepeat = 1000;
+        for (std::size_t i = 0; i < expression.size(); ++i) {
+            if (expression[i] == '\\') {
+                ++i; // an escaped character, e.g. \{, is literal
+                continue;
+            }
+            if (expression[i] != '{')
+                continue;
+            long value = 0;
+            for (std::size_t j = i + 1; j < expression.size(); ++j) {
+                const char c = expression[j];
+                if (c >= '0' && c <= '9') {
+                    value = value * 10 + (c - '0');
+                    if (value > kMaxRepeat)
+                        fail("bad regular expression " + quote(expression) +
+                             ": a repeat count above " + std::to_string(kMaxRepeat));
+                } else if (c == ',') {
+                    value = 0;
+                } else {
+                    break;
+                }
+            }
+        }
+    }
+
     void compile(const std::string& expression) {
+        checkRepeatCounts(expression);
         // The default matcher recurses once per character and overflows the
         // stack on a long report; the polynomial one does not (no back-references).
         auto flags = std::regex::ECMAScript;
