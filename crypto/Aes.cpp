@@ -4,6 +4,7 @@
 // compile time from the field arithmetic.
 #include "Aes.h"
 
+#include "BigEndian.h"
 #include "Wipe.h"
 
 #include <array>
@@ -112,17 +113,8 @@ constexpr WordTable kKd0 = makeKd(0), kKd1 = makeKd(1), kKd2 = makeKd(2), kKd3 =
 
 constexpr std::uint8_t kRcon[10] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1B, 0x36};
 
-inline std::uint32_t load32(const std::uint8_t* p) noexcept {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-           std::uint32_t{p[3]};
-}
-
-inline void store32(std::uint8_t* p, std::uint32_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
+using detail::load32;
+using detail::store32;
 
 struct Block {
     std::uint32_t w[4];

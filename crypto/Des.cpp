@@ -6,6 +6,7 @@
 // PC-1 and PC-2 tables into the packed form used by the round function.
 #include "Des.h"
 
+#include "BigEndian.h"
 #include "Wipe.h"
 
 #include <array>
@@ -173,17 +174,8 @@ void makeSchedule(Schedule& ks, const std::uint8_t* key) noexcept {
 
 // ---- Block function ----
 
-inline std::uint32_t load32(const std::uint8_t* p) noexcept {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-           std::uint32_t{p[3]};
-}
-
-inline void store32(std::uint8_t* p, std::uint32_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
+using detail::load32;
+using detail::store32;
 
 // Initial permutation of the halves (l, r), leaving both rotated left by one bit.
 inline void initialPermutation(std::uint32_t& l, std::uint32_t& r) noexcept {
