@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -22,6 +24,19 @@ bool displayAvailable() {
             return true;
     }
     return false;
+}
+
+// Runs the main dialog as the program's modal run: the call returns when the
+// dialog ends, and its end ends the program. It is not application-modal,
+// though: the stand-in's device windows (the virtual reader) are devices
+// beside the console, not dialogs of it, and must keep taking input. The
+// console's own dialogs are modal to it through the dialog seam.
+void runUntilFinished(QDialog& dialog) {
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.setWindowModality(Qt::NonModal);
+    dialog.show();
+    loop.exec(QEventLoop::DialogExec);
 }
 
 } // namespace
@@ -103,7 +118,7 @@ int Application::runMainDialog() {
         console::MainDialog dialog(controlObject.get());
         if (m_composition.beforeRun)
             m_composition.beforeRun(*controlObject, dialog);
-        dialog.exec();
+        runUntilFinished(dialog);
     }
     return 0;
 }

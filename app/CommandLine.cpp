@@ -42,4 +42,56 @@ RegistrationSwitch scanRegistrationSwitch(std::string_view commandLine) {
     return RegistrationSwitch::None;
 }
 
+InformationRequest scanInformationRequest(int argc, const char* const* argv) {
+    if (scanRegistrationSwitch(rawCommandLine(argc, argv)) != RegistrationSwitch::None)
+        return InformationRequest::None;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == nullptr)
+            continue;
+        const std::string_view arg(argv[i]);
+        if (arg == "--help" || arg == "-h")
+            return InformationRequest::Help;
+        if (arg == "--version")
+            return InformationRequest::Version;
+    }
+    return InformationRequest::None;
+}
+
+std::string usageText(std::string_view program) {
+    std::string text = "Usage: ";
+    text += program;
+    text += R"( [OPTION]
+An interactive test console for magnetic stripe readers (OPOS / UnifiedPOS 1.13).
+
+Without options it opens the console window; the device list is read from
+Names.xml in the working folder.
+
+Options:
+  --script FILE [--report OUT] [--visible]
+                  run a test script unattended against the console and print
+                  the report (or save it to OUT as Save Report would); the
+                  window stays off-screen unless --visible. Exit status 0 when
+                  every expectation held, 1 at the first that did not, 2 for a
+                  malformed script or bad options (nothing runs)
+  /RegServer      write the program's registration into the registry store
+                  and end without a window
+  /UnregServer    remove that registration and end without a window
+                  (either switch may start with "-" or "/", in any case, and
+                  counts only as the last word of the command line)
+  -h, --help      print this help and end
+  --version       print the version and end
+
+Environment:
+  KORVANE_SERVICES   services file with extra readers
+                     (default ~/.config/TestKorvane/services.xml)
+  KORVANE_REGISTRY   registry store (default ~/.config/TestKorvane/registry.reg)
+  KORVANE_LOCK_DIR   folder of the claim locks (default under $XDG_RUNTIME_DIR)
+)";
+    return text;
+}
+
+std::string versionText() {
+    return "TestKorvane " KORVANE_VERSION "\n";
+}
+
 } // namespace korvane::app

@@ -16,4 +16,14 @@ std::string rawCommandLine(int argc, const char* const* argv);
 // text on the line. The first match decides.
 RegistrationSwitch scanRegistrationSwitch(std::string_view commandLine);
 
+// "--help" (or "-h") and "--version" anywhere among the arguments ask for
+// information only: no window, no display, no registry store. A registration
+// switch at the end of the line still wins.
+enum class InformationRequest { None, Help, Version };
+InformationRequest scanInformationRequest(int argc, const char* const* argv);
+
+// What --help and --version print.
+std::string usageText(std::string_view program);
+std::string versionText();
+
 } // namespace korvane::app

@@ -22,6 +22,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -47,7 +49,8 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
           [this](int32_t status) { onStatusUpdateEvent(status); }}) {
     setWindowTitle(QStringLiteral("Quillon6.11"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setWindowIcon(applicationIcon());
 
     m_refreshTimer = new QTimer(this);
@@ -111,7 +114,13 @@ QPushButton* MainDialog::addButton(int id, const QString& text, int x, int y, in
 
 void MainDialog::buildLayout() {
     const ui::DialogUnits du(font());
-    setFixedSize(du.size(428, 342));
+    // The layout's size is the default and the smallest; a larger window gives
+    // the tab captions and the report the room.
+    const QSize defaultSize = du.size(428, 342);
+    setMinimumSize(defaultSize);
+    resize(defaultSize);
+    setSizeGripEnabled(true);
+    m_anchors = AnchoredLayout(defaultSize);
 
     auto label = [this, &du](const QString& text, int x, int y, int w, int h) {
         auto* l = new QLabel(text, this);
@@ -171,6 +180,20 @@ void MainDialog::buildLayout() {
 
     connect(addButton(ExitId, QStringLiteral("Exit"), 309, 317, 50, 14), &QPushButton::clicked,
             this, &MainDialog::exitCommand);
+
+    using A = AnchoredLayout;
+    m_anchors.add(m_deviceList, A::GrowRight);
+    m_anchors.add(m_tabs, A::GrowRight);
+    m_anchors.add(m_reportView, A::GrowRight | A::GrowDown);
+    for (int id : {ClearReportId, SaveReportId})
+        m_anchors.add(button(id), A::MoveDown);
+    m_anchors.add(controlSite, A::MoveDown);
+    m_anchors.add(button(ExitId), A::MoveDown | A::MoveRight);
+}
+
+void MainDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    m_anchors.apply(size());
 }
 
 void MainDialog::buildPages() {
@@ -191,6 +214,9 @@ void MainDialog::buildPages() {
     m_tabs->addTab(m_encryption, QStringLiteral("Encryption"));
     m_tabs->addTab(m_authentication, QStringLiteral("Authentication"));
     m_tabs->setCurrentIndex(1);
+    // A click on a caption gives the tab row the keyboard, so the arrow keys
+    // then walk the pages, as a tab control does on the desktop.
+    m_tabs->tabBar()->setFocusPolicy(Qt::StrongFocus);
 }
 
 QPushButton* MainDialog::button(int id) const {

@@ -3,6 +3,7 @@
 // pages, the test report, the control's events, the property switches and
 // the two timers.
 
+#include "AnchoredLayout.h"
 #include "COPOSMSR1.h"
 #include "MsrEventSink.h"
 #include "PageHost.h"
@@ -135,6 +136,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // An event that arrived while it could not be handled at once.
@@ -164,6 +166,7 @@ private:
     void versionWatchTick();
 
     control::COPOSMSR1 m_msr;
+    AnchoredLayout m_anchors{QSize()};
     control::MsrEventSink m_sink;
     ReportLog m_log;
 

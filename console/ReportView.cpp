@@ -40,3 +40,17 @@ void ReportView::scrollToEnd() {
 }
 
 } // namespace korvane::console
+
+namespace korvane::console {
+
+void ReportView::resizeEvent(QResizeEvent* event) {
+    // A view that was following the end keeps following it at its new size;
+    // one the tester scrolled keeps its first line (lines never wrap).
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QPlainTextEdit::resizeEvent(event);
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+} // namespace korvane::console

@@ -16,6 +16,9 @@ public:
     explicit ReportView(QWidget* parent = nullptr);
     void follow(const ReportLog& log);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void appendEntry(const std::string& entry);
     void scrollToEnd();

@@ -15,15 +15,25 @@ Answerer* g_answerer = nullptr;
 QString dialogText(const QDialog& dialog) {
     QString text;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
-        if (!text.isEmpty()) text += ' ';
+        if (!text.isEmpty())
+            text += ' ';
         text += label->text();
     }
     return text;
 }
+// Modal to the console's window only: the stand-in's device windows beside it
+// stay usable while a message box or dialog of the console waits.
+void makeModalToOwner(QWidget& dialog) {
+    dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+}
 } // namespace
 
-void Prompter::setAnswerer(Answerer* answerer) { g_answerer = answerer; }
-Answerer* Prompter::answerer() { return g_answerer; }
+void Prompter::setAnswerer(Answerer* answerer) {
+    g_answerer = answerer;
+}
+Answerer* Prompter::answerer() {
+    return g_answerer;
+}
 
 QString Prompter::caption() {
     const QString path = QCoreApplication::applicationFilePath();
@@ -44,20 +54,26 @@ void Prompter::message(QWidget* owner, const QString& text, MessageIcon icon) {
                 : icon == MessageIcon::Error     ? QMessageBox::Critical
                                                  : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
+    makeModalToOwner(box);
     box.exec();
 }
 
 int Prompter::run(QDialog& dialog) {
-    if (!g_answerer) return dialog.exec();
+    if (!g_answerer) {
+        makeModalToOwner(dialog);
+        return dialog.exec();
+    }
 
     bool finished = false;
-    auto connection = QObject::connect(&dialog, &QDialog::finished, [&finished] { finished = true; });
+    auto connection =
+        QObject::connect(&dialog, &QDialog::finished, [&finished] { finished = true; });
     dialog.setResult(QDialog::Rejected);
     const bool answered = g_answerer->answerDialog(dialog);
     QObject::disconnect(connection);
     if (!answered || !finished) {
         g_answerer->unanswered(dialog.windowTitle(), dialogText(dialog));
-        if (!finished) dialog.done(QDialog::Rejected);
+        if (!finished)
+            dialog.done(QDialog::Rejected);
         return QDialog::Rejected;
     }
     return dialog.result();
@@ -81,7 +97,9 @@ std::optional<QString> Prompter::saveFileName(QWidget* owner, const SaveFileRequ
     dialog.selectFile(request.defaultName);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    makeModalToOwner(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
     return dialog.selectedFiles().first();
 }
 

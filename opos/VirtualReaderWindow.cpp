@@ -2,6 +2,7 @@
 
 #include "MsrControlObject.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -10,9 +11,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace korvane::opos {
@@ -28,6 +31,7 @@ const char* const kStatusNames[] = {"2001 power online", "2002 power off", "2003
 VirtualReaderWindow::VirtualReaderWindow(MsrControlObject& control)
     : QWidget(nullptr, Qt::Window), m_control(control) {
     setWindowTitle(tr("Virtual card reader"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
 
     auto* info = new QFormLayout;
@@ -137,8 +141,31 @@ void VirtualReaderWindow::readerOpened() {
         m_cards->addItem(QString::fromStdString(name));
     m_message->clear();
     refresh();
+    if (!m_placed) {
+        m_placed = true;
+        placeBesideActiveWindow();
+    }
     show();
     raise();
+}
+
+void VirtualReaderWindow::placeBesideActiveWindow() {
+    // The console keeps the keyboard; the reader appears beside it, on the
+    // side with more room, and stays where the tester moves it afterwards.
+    const QWidget* console = QApplication::activeWindow();
+    if (console == nullptr || console == this || console->screen() == nullptr)
+        return;
+    adjustSize();
+    const QRect screen = console->screen()->availableGeometry();
+    const QRect beside = console->frameGeometry();
+    const int gap = 8;
+    const int roomRight = screen.right() - beside.right();
+    const int roomLeft = beside.left() - screen.left();
+    int x = roomRight >= roomLeft ? beside.right() + gap : beside.left() - gap - width();
+    x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() - width()));
+    const int y =
+        std::clamp(beside.top(), screen.top(), std::max(screen.top(), screen.bottom() - height()));
+    move(x, y);
 }
 
 void VirtualReaderWindow::readerClosed() {

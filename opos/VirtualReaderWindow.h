@@ -36,6 +36,7 @@ private:
     void raiseStatusUpdate();
     void raiseDirectIO();
     void say(const QString& text);
+    void placeBesideActiveWindow();
 
     MsrControlObject& m_control;
     QLabel* m_reader;
@@ -53,6 +54,7 @@ private:
     QLineEdit* m_ioText;
     QPushButton* m_raiseIo;
     QLabel* m_message;
+    bool m_placed = false;
 };
 
 // Called once at start-up: when the control is the stand-in control object, a

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -173,6 +174,43 @@ TEST_F(RegistrationTest, WithoutASwitchTheDialogIsWanted) {
     EXPECT_TRUE(dialogWanted);
     EXPECT_FALSE(QFile::exists(m_store));
 }
+
+// --help and --version answer on the terminal of the real program: no
+// display, no registry store; a trailing registration switch still wins.
+struct InformationCase {
+    std::vector<const char*> args;
+    const char* firstLine; // what standard output starts with
+    bool storeWritten;
+};
+
+class InformationTest : public ::testing::TestWithParam<InformationCase> {};
+
+TEST_P(InformationTest, AnswersWithoutADisplayOrTheStore) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString store = dir.filePath(QStringLiteral("registry.reg"));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("KORVANE_REGISTRY"), store);
+    program.setProcessEnvironment(env);
+    QStringList args;
+    for (const char* arg : GetParam().args)
+        args << QString::fromLatin1(arg);
+    program.start(QStringLiteral(KORVANE_CONSOLE_BINARY), args);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith(GetParam().firstLine));
+    EXPECT_EQ(QFile::exists(store), GetParam().storeWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, InformationTest,
+    ::testing::Values(InformationCase{{"--help"}, "Usage: TestKorvane [OPTION]\n", false},
+                      InformationCase{{"-h"}, "Usage: TestKorvane [OPTION]\n", false},
+                      InformationCase{{"--version"}, "TestKorvane " KORVANE_VERSION "\n", false},
+                      InformationCase{{"--help", "/RegServer"}, "", true}));
 
 } // namespace
 } // namespace korvane::app

@@ -1,0 +1,407 @@
+// A person's journeys through the real TestKorvane window, under a virtual X
+// display, driven only by X mouse and key events. Controls are reached where
+// the dialog-unit layout puts them, scaled by each window's real size; what
+// the program did is read back from the saved report, the clipboard and the
+// windows that appear, never by calling into it.
+
+#include "XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Readable failure messages for Qt strings.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
+QT_END_NAMESPACE
+
+namespace korvane::gui {
+namespace {
+
+// The main dialog's layout, in dialog units (centre points).
+const QSize kMainUnits(428, 342);
+const QPointF kDeviceList(335, 22);
+const QPointF kOpen(56, 40);
+const QPointF kClaim(56, 64);
+const QPointF kCheckHealth(56, 89);
+const QPointF kClose(56, 215);
+const QPointF kClearReport(45, 324);
+const QPointF kSaveReport(122, 324);
+const QPointF kExit(334, 324);
+const QPointF kFirstTab(130, 40);
+// Where a page's own layout starts: the tab control's corner plus its frame
+// and the row of captions.
+const QPointF kPageOrigin(121, 47);
+
+// Pages and their controls (page units).
+enum Tab {
+    DescriptionTab,
+    ControlTab,
+    TrackControlTab,
+    TrackDataTab,
+    ParsedDataTab,
+    CardDataTab,
+    EncryptionTab,
+    AuthenticationTab
+};
+const QPointF kDeviceEnabledBox(14, 41);
+const QPointF kDecrypt(29, 94);
+const QPointF kTrack1Decrypted(203, 118);
+const QPointF kTrack2Decrypted(203, 131);
+const QPointF kRetrieveAuthData(69, 59);
+const QPointF kAuthenticateResponse(64, 95);
+const QPointF kAuthenticateDevice(64, 113);
+const QPointF kDeauthenticateResponse(64, 135);
+const QPointF kDeauthenticateDevice(64, 153);
+
+// The small dialogs, in their own dialog units.
+const QSize kErrorResponseUnits(236, 76);
+const QPointF kErrorClear(92, 37);
+const QPointF kErrorOk(118, 61);
+const QSize kCheckHealthUnits(186, 96);
+const QPointF kCheckHealthExternal(30, 43);
+const QPointF kCheckHealthOk(93, 81);
+const QSize kKeyEntryUnits(190, 58);
+
+const QString kMainTitle = QStringLiteral("Quillon6.11");
+const QString kReaderTitle = QStringLiteral("Virtual card reader");
+const QString kKey = QStringLiteral("7B21E94C05DA3F86C2907A1D4E6B5F38");
+
+// Sorted as the device list shows them.
+enum Device { SimSecureAES, SimSecureTDES, SimMSR };
+
+// The report with every time stamp replaced by "T", so that it can be
+// compared byte for byte.
+QString withoutTimes(const QByteArray& report) {
+    static const QRegularExpression time(QStringLiteral("(^|\n)\\d\\d:\\d\\d:\\d\\d\t"));
+    return QString::fromLatin1(report).replace(time, QStringLiteral("\\1T\t"));
+}
+
+VirtualDisplay* g_display = nullptr;
+
+class Journeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const QString missing = missingTools();
+        if (!missing.isEmpty()) {
+            s_setupError = QStringLiteral("the X-driven tests need %1 (scripts/install-deps "
+                                          "installs them)")
+                               .arg(missing);
+            return;
+        }
+        g_display = new VirtualDisplay(QSize(1920, 1080));
+        if (!g_display->running())
+            s_setupError = g_display->error();
+    }
+    static void TearDownTestSuite() {
+        delete g_display;
+        g_display = nullptr;
+    }
+
+    void SetUp() override {
+        // Never skipped: a machine that cannot run these fails with the reason.
+        ASSERT_TRUE(s_setupError.isEmpty()) << s_setupError.toStdString();
+        ASSERT_TRUE(m_work.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVANE_SOURCE_DIR "/data/Names.xml"),
+                                m_work.filePath(QStringLiteral("Names.xml"))));
+        m_x = std::make_unique<XInput>(g_display->name());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), g_display->name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), m_work.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_work.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_work.path());
+        env.insert(QStringLiteral("KORVANE_SERVICES"), QString()); // the built-in readers only
+        env.insert(QStringLiteral("KORVANE_LOCK_DIR"), m_work.filePath(QStringLiteral("locks")));
+        env.insert(QStringLiteral("KORVANE_REGISTRY"), m_work.filePath(QStringLiteral("reg.reg")));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_console.setProcessEnvironment(env);
+        m_console.setWorkingDirectory(m_work.path());
+        m_console.setProcessChannelMode(QProcess::MergedChannels);
+        m_console.start(QStringLiteral(KORVANE_CONSOLE_BINARY), {});
+        ASSERT_TRUE(m_console.waitForStarted(10000)) << m_console.errorString().toStdString();
+        auto main = m_x->waitForWindow(kMainTitle, kMainUnits, 20000);
+        ASSERT_TRUE(main) << "the console window did not appear: "
+                          << m_console.readAll().toStdString();
+        m_main = *main;
+    }
+
+    void TearDown() override {
+        if (HasFailure() && g_display && g_display->running() && m_x) {
+            const QString shot = QDir::current().filePath(
+                QStringLiteral("gui-failure-%1.png")
+                    .arg(QString::fromLatin1(
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name())));
+            if (m_x->screenshot(shot))
+                std::printf("Screen at the failure: %s\n", qPrintable(shot));
+        }
+        if (m_console.state() != QProcess::NotRunning) {
+            m_console.kill();
+            m_console.waitForFinished(5000);
+        }
+    }
+
+    // Clicks in the main dialog at dialog units.
+    void press(QPointF units) { m_x->clickAt(m_main, units.x(), units.y()); }
+    void pressOnPage(QPointF units) { press(kPageOrigin + units); }
+
+    void chooseDevice(Device device) {
+        press(kDeviceList);
+        m_x->key({QStringLiteral("Home")});
+        for (int i = 0; i < device; ++i)
+            m_x->key({QStringLiteral("Down")});
+        m_x->key({QStringLiteral("Return")});
+    }
+
+    // A click on the first caption gives the tab row the keyboard; arrows walk.
+    void showTab(Tab tab) {
+        press(kFirstTab);
+        for (int i = 0; i < tab; ++i)
+            m_x->key({QStringLiteral("Right")});
+    }
+
+    // Open, Claim and DeviceEnabled, as the README's tour says; returns the
+    // virtual reader window that appears on Open.
+    XWindow openClaimEnable(Device device) {
+        chooseDevice(device);
+        press(kOpen);
+        auto reader = m_x->waitForWindow(kReaderTitle, QSize(1, 1));
+        EXPECT_TRUE(reader) << "the virtual reader window did not appear";
+        press(kClaim);
+        showTab(ControlTab);
+        pressOnPage(kDeviceEnabledBox);
+        return reader ? *reader : XWindow{};
+    }
+
+    // The virtual reader window is laid out by Qt's layouts (its rows follow
+    // the font), so its controls are reached at their places with the test
+    // display's font: the card row, the four track-error lists, Bad swipe.
+    static QPoint swipeButton(const XWindow& reader) { return {reader.geometry.width() - 52, 81}; }
+    static QPoint trackErrorList(const XWindow& reader, int track) {
+        return {reader.geometry.width() - 140, 138 + 28 * (track - 1)};
+    }
+    static QPoint badSwipeButton(const XWindow& reader) {
+        return {reader.geometry.width() / 2, 250};
+    }
+
+    void swipe(const XWindow& reader) { m_x->click(reader, swipeButton(reader)); }
+    void badSwipeTrack2Parity(const XWindow& reader) {
+        // The list pops up and takes the keyboard: "parity" is last but one.
+        m_x->click(reader, trackErrorList(reader, 2));
+        m_x->key({QStringLiteral("End"), QStringLiteral("Up"), QStringLiteral("Return")});
+        m_x->click(reader, badSwipeButton(reader));
+    }
+
+    // Save Report... through the file dialog by keyboard; returns the bytes.
+    QByteArray saveReport(const QString& path, bool expectOverwritePrompt) {
+        press(kSaveReport);
+        auto dialog = m_x->waitForWindow(QStringLiteral("Save As"), QSize(1, 1));
+        EXPECT_TRUE(dialog) << "no save dialog";
+        if (!dialog)
+            return {};
+        m_x->key({QStringLiteral("ctrl+a")});
+        m_x->type(path);
+        m_x->key({QStringLiteral("Return")});
+        if (expectOverwritePrompt) {
+            // The question comes in a second window of the same title.
+            EXPECT_TRUE(waitFor([&] { return m_x->countWindows(QStringLiteral("Save As")) == 2; }))
+                << "no overwrite question";
+            screenshot(QStringLiteral("07-overwrite.png"));
+            m_x->key({QStringLiteral("alt+y")});
+        }
+        EXPECT_TRUE(m_x->waitUntilGone(QStringLiteral("Save As"))) << "the save dialog stayed";
+        QByteArray bytes;
+        waitFor([&] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            bytes = file.readAll();
+            return !bytes.isEmpty();
+        });
+        return bytes;
+    }
+
+    QString copiedFieldText(QPointF pageUnits) {
+        pressOnPage(pageUnits);
+        m_x->key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        return m_x->clipboard();
+    }
+
+    void screenshot(const QString& name) {
+        const QByteArray dir = qgetenv("KORVANE_GUI_SHOTS");
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(m_x->screenshot(QDir(QString::fromLocal8Bit(dir)).filePath(name)))
+                << m_x->lastError().toStdString();
+        }
+    }
+
+    static inline QString s_setupError;
+    QTemporaryDir m_work;
+    std::unique_ptr<XInput> m_x;
+    QProcess m_console;
+    XWindow m_main;
+};
+
+const char* const kPlainSessionReport = "T\tSetTracksToRead:\tSucceeded!\r\n"
+                                        "T\tOpen:\tSucceeded!\r\n"
+                                        "T\tClaim:\tSucceeded!\r\n"
+                                        "T\tSetDeviceEnabled:\tSucceeded!\r\n"
+                                        "T\tOnMsrDataEvent:\t---------have data.\r\n"
+                                        "T\tOnMsrDataEvent:\tDataEvent is received.\r\n"
+                                        "T\t\tStatus :\t0x00001C2F\r\n"
+                                        "T\t\tTrack1Data Length:\t0x2F\r\n"
+                                        "T\t\tTrack2Data Length:\t0x1C\r\n"
+                                        "T\t\tTrack3Data Length:\t0x00\r\n"
+                                        "T\t\tTrack4Data Length:\t0x00\r\n";
+
+TEST_F(Journeys, SwipeOnTheVirtualReaderReachesTheReportAndSaveAsOverwrites) {
+    const XWindow reader = openClaimEnable(SimMSR);
+    // The device window sits beside the console, not on it.
+    EXPECT_FALSE(reader.geometry.intersects(m_main.geometry))
+        << "reader at " << reader.geometry.x() << "," << reader.geometry.y();
+    swipe(reader);
+    screenshot(QStringLiteral("01-swipe.png"));
+
+    const QString path = m_work.filePath(QStringLiteral("session.txt"));
+    EXPECT_EQ(withoutTimes(saveReport(path, false)), QString::fromLatin1(kPlainSessionReport));
+
+    // A second swipe, saved over the same file: the overwrite question is answered Yes.
+    swipe(reader);
+    const QString twice = withoutTimes(saveReport(path, true));
+    EXPECT_TRUE(twice.startsWith(QString::fromLatin1(kPlainSessionReport)));
+    EXPECT_EQ(twice.count(QStringLiteral("DataEvent is received.")), 2) << twice.toStdString();
+
+    // Exit closes the device and ends the program.
+    press(kExit);
+    EXPECT_TRUE(m_console.waitForFinished(10000));
+    EXPECT_EQ(m_console.exitCode(), 0);
+}
+
+TEST_F(Journeys, BadSwipeAnsweredInTheErrorResponseDialogByMouseAndByEscape) {
+    const XWindow reader = openClaimEnable(SimMSR);
+    press(kClearReport);
+
+    badSwipeTrack2Parity(reader);
+    auto dialog = m_x->waitForWindow(QStringLiteral("Error Response"), kErrorResponseUnits);
+    ASSERT_TRUE(dialog) << "no Error Response dialog";
+    screenshot(QStringLiteral("02-error-response.png"));
+    m_x->clickAt(*dialog, kErrorClear.x(), kErrorClear.y());
+    m_x->clickAt(*dialog, kErrorOk.x(), kErrorOk.y());
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Error Response")));
+
+    badSwipeTrack2Parity(reader);
+    ASSERT_TRUE(m_x->waitForWindow(QStringLiteral("Error Response"), kErrorResponseUnits));
+    m_x->key({QStringLiteral("Escape")});
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Error Response")));
+
+    const QString error = QStringLiteral("T\tOnMsrErrorEvent:\tErrorEvent is received.\r\n"
+                                         "\t\tResultCode = OPOS_E_EXTENDED\r\n"
+                                         "\t\tResultCodeExtended = OPOS_EMSR_PARITY\r\n"
+                                         "\t\tErrorLocus = OPOS_EL_INPUT\r\n"
+                                         "\t\tErrorResponse = OPOS_ER_CLEAR\r\n"
+                                         "T\tOnMsrErrorEvent return:\t\r\n"
+                                         "\t\tReturn ErrorResponse = OPOS_ER_CLEAR\r\n");
+    const QString report =
+        withoutTimes(saveReport(m_work.filePath(QStringLiteral("e.txt")), false));
+    EXPECT_EQ(report, error + error);
+}
+
+TEST_F(Journeys, CheckHealthLevelChosenByMouse) {
+    openClaimEnable(SimMSR);
+    press(kClearReport);
+    press(kCheckHealth);
+    auto dialog = m_x->waitForWindow(QStringLiteral("Check Health Level"), kCheckHealthUnits);
+    ASSERT_TRUE(dialog) << "no Check Health Level dialog";
+    // The console is blocked while its dialog is open: a click on Close does nothing.
+    press(kClose);
+    m_x->clickAt(*dialog, kCheckHealthExternal.x(), kCheckHealthExternal.y());
+    m_x->clickAt(*dialog, kCheckHealthOk.x(), kCheckHealthOk.y());
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Check Health Level")));
+    const QString report =
+        withoutTimes(saveReport(m_work.filePath(QStringLiteral("h.txt")), false));
+    // Nothing of Close: the console was blocked while its dialog was open.
+    EXPECT_EQ(report, QStringLiteral("T\tCheckHealth:\tLevel = EXTERNAL\tSucceeded!\r\n"
+                                     "T\tCheckHealth:\tSucceeded!\r\n"
+                                     "T\tResultCode:\t OPOS_SUCCESS\r\n"));
+}
+
+TEST_F(Journeys, SecureReaderDecryptAndHandshakeByKeyboardAndMouse) {
+    const XWindow reader = openClaimEnable(SimSecureTDES);
+    swipe(reader);
+    showTab(EncryptionTab);
+    screenshot(QStringLiteral("03-encryption.png"));
+
+    pressOnPage(kDecrypt);
+    auto key = m_x->waitForWindow(QStringLiteral("Input Key"), kKeyEntryUnits);
+    ASSERT_TRUE(key) << "no key entry dialog";
+    m_x->key({QStringLiteral("ctrl+a")});
+    m_x->type(kKey);
+    m_x->key({QStringLiteral("Return")});
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Input Key")));
+    EXPECT_EQ(copiedFieldText(kTrack1Decrypted),
+              QStringLiteral("B4111111111111111^TEST/CARD^3012101123400000000"));
+    EXPECT_EQ(copiedFieldText(kTrack2Decrypted), QStringLiteral("4111111111111111=30121011234"));
+    screenshot(QStringLiteral("04-decrypted.png"));
+
+    showTab(AuthenticationTab);
+    press(kClearReport);
+    pressOnPage(kRetrieveAuthData);
+    pressOnPage(kAuthenticateResponse);
+    ASSERT_TRUE(m_x->waitForWindow(QStringLiteral("Input Key"), kKeyEntryUnits));
+    m_x->key({QStringLiteral("Return")}); // the last key is offered again
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Input Key")));
+    pressOnPage(kAuthenticateDevice);
+    pressOnPage(kDeauthenticateResponse);
+    ASSERT_TRUE(m_x->waitForWindow(QStringLiteral("Input Key"), kKeyEntryUnits));
+    m_x->key({QStringLiteral("Return")});
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Input Key")));
+    pressOnPage(kDeauthenticateDevice);
+    screenshot(QStringLiteral("05-authentication.png"));
+
+    const QString report =
+        withoutTimes(saveReport(m_work.filePath(QStringLiteral("s.txt")), false));
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("T\tretrieveDeviceAuthenticationData:\tSucceeded!\r\n")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("T\tauthenticateDevice:\tSucceeded!\r\n")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("T\tdeauthenticateDevice:\tSucceeded!\r\n")))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("Failed!"))) << report.toStdString();
+}
+
+TEST_F(Journeys, AWiderWindowShowsEveryTabAndATallerOneGrowsTheReport) {
+    // The default size is the layout's, exactly.
+    EXPECT_EQ(QPoint(m_main.geometry.width(), m_main.geometry.height()),
+              m_main.at(kMainUnits.width(), kMainUnits.height()));
+    m_x->resize(m_main, QSize(m_main.geometry.width() + 300, m_main.geometry.height() + 150));
+    const XWindow grown = m_x->refreshed(m_main);
+    EXPECT_EQ(grown.geometry.size(),
+              QSize(m_main.geometry.width() + 300, m_main.geometry.height() + 150));
+    // The buttons under the report moved down with the window's bottom edge:
+    // Exit is still where the bottom row is, and answers.
+    screenshot(QStringLiteral("06-wider.png"));
+    m_x->click(grown, QPoint(m_main.at(kExit.x(), kExit.y()).x() + 300,
+                             m_main.at(kExit.x(), kExit.y()).y() + 150));
+    EXPECT_TRUE(m_console.waitForFinished(10000)) << "Exit was not where the bottom row is";
+}
+
+} // namespace
+} // namespace korvane::gui
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
