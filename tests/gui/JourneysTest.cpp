@@ -150,6 +150,8 @@ protected:
             m_console.kill();
             m_console.waitForFinished(5000);
         }
+        if (HasFailure())
+            std::printf("The program said:\n%s\n", m_console.readAll().constData());
     }
 
     // Clicks in the main dialog at dialog units.
@@ -217,7 +219,7 @@ protected:
             // The question comes in a second window of the same title.
             EXPECT_TRUE(waitFor([&] { return m_x->countWindows(QStringLiteral("Save As")) == 2; }))
                 << "no overwrite question";
-            screenshot(QStringLiteral("07-overwrite.png"));
+            screenshot(QStringLiteral("journey-overwrite.png"));
             m_x->key({QStringLiteral("alt+y")});
         }
         EXPECT_TRUE(m_x->waitUntilGone(QStringLiteral("Save As"))) << "the save dialog stayed";
@@ -232,10 +234,18 @@ protected:
         return bytes;
     }
 
+    // Selects a field's text and copies it, as a person would to paste it
+    // elsewhere; waits until the clipboard holds something new.
     QString copiedFieldText(QPointF pageUnits) {
         pressOnPage(pageUnits);
         m_x->key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-        return m_x->clipboard();
+        QString text;
+        waitFor([&] {
+            text = m_x->clipboard();
+            return !text.isEmpty() && text != m_lastCopied;
+        });
+        m_lastCopied = text;
+        return text;
     }
 
     void screenshot(const QString& name) {
@@ -251,6 +261,7 @@ protected:
     std::unique_ptr<XInput> m_x;
     QProcess m_console;
     XWindow m_main;
+    QString m_lastCopied;
 };
 
 const char* const kPlainSessionReport = "T\tSetTracksToRead:\tSucceeded!\r\n"
@@ -271,7 +282,7 @@ TEST_F(Journeys, SwipeOnTheVirtualReaderReachesTheReportAndSaveAsOverwrites) {
     EXPECT_FALSE(reader.geometry.intersects(m_main.geometry))
         << "reader at " << reader.geometry.x() << "," << reader.geometry.y();
     swipe(reader);
-    screenshot(QStringLiteral("01-swipe.png"));
+    screenshot(QStringLiteral("journey-swipe.png"));
 
     const QString path = m_work.filePath(QStringLiteral("session.txt"));
     EXPECT_EQ(withoutTimes(saveReport(path, false)), QString::fromLatin1(kPlainSessionReport));
@@ -295,7 +306,7 @@ TEST_F(Journeys, BadSwipeAnsweredInTheErrorResponseDialogByMouseAndByEscape) {
     badSwipeTrack2Parity(reader);
     auto dialog = m_x->waitForWindow(QStringLiteral("Error Response"), kErrorResponseUnits);
     ASSERT_TRUE(dialog) << "no Error Response dialog";
-    screenshot(QStringLiteral("02-error-response.png"));
+    screenshot(QStringLiteral("journey-error-response.png"));
     m_x->clickAt(*dialog, kErrorClear.x(), kErrorClear.y());
     m_x->clickAt(*dialog, kErrorOk.x(), kErrorOk.y());
     ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Error Response")));
@@ -323,6 +334,7 @@ TEST_F(Journeys, CheckHealthLevelChosenByMouse) {
     press(kCheckHealth);
     auto dialog = m_x->waitForWindow(QStringLiteral("Check Health Level"), kCheckHealthUnits);
     ASSERT_TRUE(dialog) << "no Check Health Level dialog";
+    screenshot(QStringLiteral("journey-check-health.png"));
     // The console is blocked while its dialog is open: a click on Close does nothing.
     press(kClose);
     m_x->clickAt(*dialog, kCheckHealthExternal.x(), kCheckHealthExternal.y());
@@ -340,7 +352,6 @@ TEST_F(Journeys, SecureReaderDecryptAndHandshakeByKeyboardAndMouse) {
     const XWindow reader = openClaimEnable(SimSecureTDES);
     swipe(reader);
     showTab(EncryptionTab);
-    screenshot(QStringLiteral("03-encryption.png"));
 
     pressOnPage(kDecrypt);
     auto key = m_x->waitForWindow(QStringLiteral("Input Key"), kKeyEntryUnits);
@@ -352,7 +363,7 @@ TEST_F(Journeys, SecureReaderDecryptAndHandshakeByKeyboardAndMouse) {
     EXPECT_EQ(copiedFieldText(kTrack1Decrypted),
               QStringLiteral("B4111111111111111^TEST/CARD^3012101123400000000"));
     EXPECT_EQ(copiedFieldText(kTrack2Decrypted), QStringLiteral("4111111111111111=30121011234"));
-    screenshot(QStringLiteral("04-decrypted.png"));
+    screenshot(QStringLiteral("journey-decrypted.png"));
 
     showTab(AuthenticationTab);
     press(kClearReport);
@@ -367,7 +378,7 @@ TEST_F(Journeys, SecureReaderDecryptAndHandshakeByKeyboardAndMouse) {
     m_x->key({QStringLiteral("Return")});
     ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Input Key")));
     pressOnPage(kDeauthenticateDevice);
-    screenshot(QStringLiteral("05-authentication.png"));
+    screenshot(QStringLiteral("journey-handshake.png"));
 
     const QString report =
         withoutTimes(saveReport(m_work.filePath(QStringLiteral("s.txt")), false));
@@ -381,6 +392,30 @@ TEST_F(Journeys, SecureReaderDecryptAndHandshakeByKeyboardAndMouse) {
     EXPECT_FALSE(report.contains(QStringLiteral("Failed!"))) << report.toStdString();
 }
 
+// The README's tour: every page after a swipe on a secure reader, as the
+// screen shows it with the virtual reader beside the console.
+TEST_F(Journeys, EveryPageCanBeReachedAfterASwipe) {
+    screenshot(QStringLiteral("tour-01-start.png"));
+    const XWindow reader = openClaimEnable(SimSecureTDES);
+    swipe(reader);
+    const char* const names[] = {"description", "control",   "track-control", "track-data",
+                                 "parsed-data", "card-data", "encryption",    "authentication"};
+    for (int tab = DescriptionTab; tab <= AuthenticationTab; ++tab) {
+        showTab(static_cast<Tab>(tab));
+        screenshot(QStringLiteral("tour-%1-%2.png")
+                       .arg(tab + 2, 2, 10, QLatin1Char('0'))
+                       .arg(QString::fromLatin1(names[tab])));
+    }
+    // The Authentication page is the last: from it, Right goes nowhere, and
+    // Left walks back to Encryption, whose Decrypt answers.
+    m_x->key({QStringLiteral("Left")});
+    pressOnPage(kDecrypt);
+    ASSERT_TRUE(m_x->waitForWindow(QStringLiteral("Input Key"), kKeyEntryUnits))
+        << "the arrows did not reach the Encryption page";
+    m_x->key({QStringLiteral("Escape")});
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Input Key")));
+}
+
 TEST_F(Journeys, AWiderWindowShowsEveryTabAndATallerOneGrowsTheReport) {
     // The default size is the layout's, exactly.
     EXPECT_EQ(QPoint(m_main.geometry.width(), m_main.geometry.height()),
@@ -391,7 +426,7 @@ TEST_F(Journeys, AWiderWindowShowsEveryTabAndATallerOneGrowsTheReport) {
               QSize(m_main.geometry.width() + 300, m_main.geometry.height() + 150));
     // The buttons under the report moved down with the window's bottom edge:
     // Exit is still where the bottom row is, and answers.
-    screenshot(QStringLiteral("06-wider.png"));
+    screenshot(QStringLiteral("journey-wider.png"));
     m_x->click(grown, QPoint(m_main.at(kExit.x(), kExit.y()).x() + 300,
                              m_main.at(kExit.x(), kExit.y()).y() + 150));
     EXPECT_TRUE(m_console.waitForFinished(10000)) << "Exit was not where the bottom row is";

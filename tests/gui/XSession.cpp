@@ -26,7 +26,7 @@ void sleepMs(int ms) {
 
 QString missingTools() {
     QStringList missing;
-    for (const char* tool : {"Xvfb", "xdotool", "xclip", "import"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "xclip", "import", "xsetroot"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             missing << QString::fromLatin1(tool);
     }
@@ -39,7 +39,9 @@ VirtualDisplay::VirtualDisplay(QSize screen) {
     m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                            QStringLiteral("-screen"), QStringLiteral("0"),
                            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                           // No reset when the last client goes: the screen stays as set.
+                           QStringLiteral("-noreset")});
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start();
     if (!m_server.waitForStarted(5000)) {
@@ -61,6 +63,14 @@ VirtualDisplay::VirtualDisplay(QSize screen) {
         return;
     }
     m_name = QStringLiteral(":") + QString::fromLatin1(number);
+
+    // A desktop-like grey instead of black, for the pictures of the screen.
+    QProcess root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_name);
+    root.setProcessEnvironment(env);
+    root.start(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#4f5b66")});
+    root.waitForFinished(5000);
 }
 
 VirtualDisplay::~VirtualDisplay() {
