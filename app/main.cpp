@@ -1,5 +1,5 @@
-// TestKorvane: the console composed with the stand-in control object and its
-// virtual reader window.
+// TestKorvane: the console composed with the stand-in control object, its
+// readers and the virtual reader window of the simulated ones.
 
 #include "Application.h"
 #include "CommandLine.h"
@@ -27,10 +27,17 @@ int main(int argc, char** argv) {
         return korvane::script::runScriptCommand(argc, argv,
                                                  [] { return korvane::opos::createMsrControl(); });
 
+    // The simulated readers get their window once the application exists.
+    korvane::readers::SimulatedReaders* simulated = nullptr;
     korvane::app::Application::Composition composition;
-    composition.createControl = [] { return korvane::opos::createMsrControl(); };
-    composition.beforeRun = [](korvane::control::ControlObject& control, QDialog&) {
-        korvane::opos::installVirtualReaderWindow(control);
+    composition.createControl = [&simulated] {
+        korvane::opos::MsrControl msr = korvane::opos::createMsrControl();
+        simulated = msr.simulated;
+        return std::move(msr.control);
+    };
+    composition.beforeRun = [&simulated](korvane::control::ControlObject&, QDialog&) {
+        if (simulated)
+            korvane::readers::installVirtualReaderWindow(*simulated);
     };
     korvane::app::Application application(argc, argv, std::move(composition));
     return application.run();

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 #include "TrackFormat.h"
 
-using namespace korvane::opos;
+using namespace korvane::readers;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = korvane::fuzz::writeScratch("deck.xml", data, size);

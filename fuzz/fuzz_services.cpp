@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 #include "ReaderCatalog.h"
 
-using namespace korvane::opos;
+using namespace korvane::readers;
 
 namespace {
 

@@ -1,16 +1,31 @@
 #include "ControlFactory.h"
 
-#include "MsrControlObject.h"
+#include "ControlShell.h"
+#include "ReaderCatalog.h"
+#include "SimulatedReaders.h"
 
 #include <QtGlobal>
 
 namespace korvane::opos {
 
-std::unique_ptr<control::ControlObject> createMsrControl() {
-    ReaderCatalog catalog = loadReaderCatalog();
+MsrControl createMsrControl(readers::ReaderCatalog catalog) {
+    readers::ReaderRegistry registry;
+    // Each kind of reader: its state kept by the registry, its readers added.
+    auto simulated = std::make_shared<readers::SimulatedReaders>(std::move(catalog));
+    registry.keep(simulated);
+    simulated->addTo(registry);
+
+    MsrControl result;
+    result.simulated = simulated.get();
+    result.control = std::make_unique<ControlShell>(std::move(registry));
+    return result;
+}
+
+MsrControl createMsrControl() {
+    readers::ReaderCatalog catalog = readers::loadReaderCatalog();
     for (const auto& message : catalog.messages)
         qWarning("%s", message.c_str());
-    return std::make_unique<MsrControlObject>(std::move(catalog));
+    return createMsrControl(std::move(catalog));
 }
 
 } // namespace korvane::opos

@@ -1,7 +1,8 @@
 #include "ConsoleHost.h"
 
 #include "MainDialog.h"
-#include "MsrControlObject.h"
+#include "SimulatedReaders.h"
+#include "SimulatedSource.h"
 
 #include <QObject>
 
@@ -20,34 +21,34 @@ bool isCardNumber(const std::string& card) {
     return true;
 }
 
-std::string deckText(const opos::SimulatedReader& reader) {
+std::string deckText(const readers::SimulatedSource& reader) {
     std::string text;
     for (const std::string& name : reader.cardNames())
         text += (text.empty() ? "\"" : ", \"") + name + "\"";
     return text.empty() ? std::string("no cards") : text;
 }
 
-opos::TrackError toReaderError(TrackError error) {
+readers::TrackError toReaderError(TrackError error) {
     switch (error) {
     case TrackError::Start:
-        return opos::TrackError::Start;
+        return readers::TrackError::Start;
     case TrackError::End:
-        return opos::TrackError::End;
+        return readers::TrackError::End;
     case TrackError::Parity:
-        return opos::TrackError::Parity;
+        return readers::TrackError::Parity;
     case TrackError::Lrc:
-        return opos::TrackError::Lrc;
+        return readers::TrackError::Lrc;
     }
-    return opos::TrackError::None;
+    return readers::TrackError::None;
 }
 
 } // namespace
 
 std::string MsrReaderActions::swipe(const std::string& card) {
-    opos::SimulatedReader* reader = m_control.simulator();
+    readers::SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return kNotOpen;
-    opos::SwipeOutcome outcome = opos::SwipeOutcome::NoSuchCard;
+    readers::SwipeOutcome outcome = readers::SwipeOutcome::NoSuchCard;
     if (card.empty())
         outcome = reader->swipe(0);
     else if (isCardNumber(card))
@@ -56,29 +57,29 @@ std::string MsrReaderActions::swipe(const std::string& card) {
         outcome = reader->swipe(card);
     // A card the reader refuses (disabled, not authenticated) is part of the
     // session being tested, not a fault of the script.
-    if (outcome == opos::SwipeOutcome::NoSuchCard)
+    if (outcome == readers::SwipeOutcome::NoSuchCard)
         return "no card \"" + card + "\" in the deck of " + reader->name() + " (" +
                std::to_string(reader->deck().size()) + " cards: " + deckText(*reader) + ")";
     return {};
 }
 
 std::string MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
-    opos::SimulatedReader* reader = m_control.simulator();
+    readers::SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return kNotOpen;
-    opos::TrackErrors errors;
+    readers::TrackErrors errors;
     // No track named: a read that found no start sentinel on any track.
     if (faults.empty())
-        errors.tracks.fill(opos::TrackError::Start);
+        errors.tracks.fill(readers::TrackError::Start);
     for (const TrackFault& fault : faults)
         errors.tracks.at(static_cast<std::size_t>(fault.track - 1)) = toReaderError(fault.error);
-    if (reader->badSwipe(errors) == opos::SwipeOutcome::NoSuchCard)
+    if (reader->badSwipe(errors) == readers::SwipeOutcome::NoSuchCard)
         return "the deck of " + reader->name() + " is empty";
     return {};
 }
 
 std::string MsrReaderActions::statusUpdate(int32_t data) {
-    opos::SimulatedReader* reader = m_control.simulator();
+    readers::SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return kNotOpen;
     reader->raiseStatusUpdate(data);
@@ -86,16 +87,17 @@ std::string MsrReaderActions::statusUpdate(int32_t data) {
 }
 
 std::string MsrReaderActions::directIO(int32_t eventNumber) {
-    opos::SimulatedReader* reader = m_control.simulator();
+    readers::SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return kNotOpen;
     reader->raiseDirectIO(eventNumber, 0, std::string());
     return {};
 }
 
-ConsoleHost::ConsoleHost(control::ControlObject& control) : m_control(control) {
-    if (auto* msr = dynamic_cast<opos::MsrControlObject*>(&control))
-        m_reader = std::make_unique<MsrReaderActions>(*msr);
+ConsoleHost::ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated)
+    : m_control(control) {
+    if (simulated)
+        m_reader = std::make_unique<MsrReaderActions>(*simulated);
 }
 
 ConsoleHost::~ConsoleHost() = default;

@@ -8,8 +8,8 @@
 namespace korvane::control {
 class ControlObject;
 }
-namespace korvane::opos {
-class MsrControlObject;
+namespace korvane::readers {
+class SimulatedReaders;
 }
 namespace korvane::console {
 class MainDialog;
@@ -21,20 +21,21 @@ namespace korvane::script {
 // drives it.
 class MsrReaderActions : public ReaderActions {
 public:
-    explicit MsrReaderActions(opos::MsrControlObject& control) : m_control(control) {}
+    explicit MsrReaderActions(readers::SimulatedReaders& readers) : m_readers(readers) {}
     std::string swipe(const std::string& card) override;
     std::string badSwipe(const std::vector<TrackFault>& faults) override;
     std::string statusUpdate(int32_t data) override;
     std::string directIO(int32_t eventNumber) override;
 
 private:
-    opos::MsrControlObject& m_control;
+    readers::SimulatedReaders& m_readers;
 };
 
 class ConsoleHost : public ScriptHost {
 public:
-    // The control object must outlive the host.
-    explicit ConsoleHost(control::ControlObject& control);
+    // The control object must outlive the host; simulated (may be null: no
+    // reader commands) are the control's simulated readers.
+    ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated);
     ~ConsoleHost() override;
 
     QWidget* mainDialog() override;

@@ -82,9 +82,8 @@ bool scriptRequested(int argc, char** argv) {
     return false;
 }
 
-int runScriptCommand(
-    int& argc, char** argv,
-    const std::function<std::unique_ptr<control::ControlObject>()>& createControl) {
+int runScriptCommand(int& argc, char** argv,
+                     const std::function<opos::MsrControl()>& createControl) {
     Options options;
     if (!readOptions(argc, argv, options))
         return 2;
@@ -123,8 +122,8 @@ int runScriptCommand(
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TestKorvane"));
 
-    std::unique_ptr<control::ControlObject> controlObject =
-        createControl ? createControl() : nullptr;
+    opos::MsrControl msr = createControl ? createControl() : opos::MsrControl{};
+    std::unique_ptr<control::ControlObject>& controlObject = msr.control;
     if (!controlObject) {
         std::fprintf(stderr, "TestKorvane: the MSR control object could not be created.\n");
         return 1;
@@ -132,7 +131,7 @@ int runScriptCommand(
 
     int exitCode = 0;
     {
-        ConsoleHost host(*controlObject);
+        ConsoleHost host(*controlObject, msr.simulated);
         ScriptRunner runner(host);
         const RunOutcome outcome = runner.run(script);
 

@@ -3,7 +3,7 @@
 // It owns the whole process from before the Qt application exists, so that
 // the window can be kept off-screen.
 
-#include "Dispatch.h"
+#include "ControlFactory.h"
 
 #include <functional>
 #include <memory>
@@ -14,10 +14,10 @@ namespace korvane::script {
 bool scriptRequested(int argc, char** argv);
 
 // Runs the script against the real main dialog over the control object that
-// createControl makes. Prints the report to standard output (or saves it to
-// OUT). Exit code: 0 when every expectation held, 1 at the first one that did
-// not, 2 when the options or the script are bad and nothing ran.
+// createControl makes (and its simulated readers, for the reader commands). Prints the report to
+// standard output (or saves it to OUT). Exit code: 0 when every expectation held, 1 at the first
+// one that did not, 2 when the options or the script are bad and nothing ran.
 int runScriptCommand(int& argc, char** argv,
-                     const std::function<std::unique_ptr<control::ControlObject>()>& createControl);
+                     const std::function<opos::MsrControl()>& createControl);
 
 } // namespace korvane::script

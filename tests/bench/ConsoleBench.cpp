@@ -14,10 +14,11 @@
 
 #include "ControlFactory.h"
 #include "MainDialog.h"
-#include "MsrControlObject.h"
 #include "Prompter.h"
 #include "ReportLog.h"
 #include "ReportView.h"
+#include "SimulatedReaders.h"
+#include "SimulatedSource.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -147,7 +148,7 @@ constexpr qint64 kEventTimeoutMs = 20000;
 class BurstSession {
 public:
     BurstSession()
-        : m_control(korvane::opos::createMsrControl()),
+        : m_made(korvane::opos::createMsrControl()), m_control(std::move(m_made.control)),
           m_dialog(m_control.get(), nullptr, korvane::bench::simMsrDeviceList()) {
         QObject::connect(&m_dialog, &MainDialog::pageRefreshFinished, [this](bool forEvent) {
             if (forEvent)
@@ -168,8 +169,7 @@ public:
             return "SimMSR could not be opened and claimed:\n" + m_dialog.reportText();
         m_dialog.SetDeviceEnabled(true);
         m_dialog.SetDataEventEnabled(true);
-        auto* msr = dynamic_cast<korvane::opos::MsrControlObject*>(m_control.get());
-        m_reader = msr ? msr->simulator() : nullptr;
+        m_reader = m_made.simulated ? m_made.simulated->current() : nullptr;
         if (m_reader == nullptr)
             return "no simulated reader behind the control";
         // Cards with an ISO track: with the default TracksToRead a JIS-II-only
@@ -188,9 +188,9 @@ public:
     // One swipe, then the console's event loop until its DataEvent is handled.
     std::string swipe(int i) {
         const int card = m_cards[static_cast<size_t>(i) % m_cards.size()];
-        const korvane::opos::SwipeOutcome outcome = m_reader->swipe(card);
-        if (outcome != korvane::opos::SwipeOutcome::Queued)
-            return std::string("swipe refused: ") + korvane::opos::swipeOutcomeText(outcome);
+        const korvane::readers::SwipeOutcome outcome = m_reader->swipe(card);
+        if (outcome != korvane::readers::SwipeOutcome::Queued)
+            return std::string("swipe refused: ") + korvane::readers::swipeOutcomeText(outcome);
         QElapsedTimer waited;
         waited.start();
         while (m_handled <= i) {
@@ -222,9 +222,10 @@ public:
     double reportLines() const { return m_reportLines; }
 
 private:
+    korvane::opos::MsrControl m_made;
     std::unique_ptr<korvane::control::ControlObject> m_control;
     MainDialog m_dialog;
-    korvane::opos::SimulatedReader* m_reader = nullptr;
+    korvane::readers::SimulatedSource* m_reader = nullptr;
     std::vector<int> m_cards;
     int m_handled = 0;
     double m_reportLines = 0;

@@ -1,9 +1,9 @@
 // The console on the stand-in control object with a built-in simulated reader.
 
-#include "SimulatedReader.h"
 #include "ControlFactory.h"
 #include "MainDialog.h"
-#include "MsrControlObject.h"
+#include "SimulatedReaders.h"
+#include "SimulatedSource.h"
 #include "TestAnswerer.h"
 
 #include <QComboBox>
@@ -36,7 +36,8 @@ TEST(SimulatedReader, OpenClaimEnableSwipeAndClose) {
         names.write("<Names><Device name=\"SimMSR\" desc=\"Simulated reader\"/></Names>");
     }
     TestAnswerer answerer;
-    auto controlObject = opos::createMsrControl();
+    opos::MsrControl made = opos::createMsrControl();
+    auto& controlObject = made.control;
     {
         console::MainDialog dialog(controlObject.get());
         ASSERT_EQ(dialog.deviceList()->count(), 1);
@@ -50,10 +51,10 @@ TEST(SimulatedReader, OpenClaimEnableSwipeAndClose) {
         EXPECT_EQ(dialog.SetDeviceEnabled(true), 0);
         EXPECT_TRUE(contains(dialog.reportText(), "SetDeviceEnabled:\tSucceeded!"));
 
-        auto* msr = dynamic_cast<opos::MsrControlObject*>(controlObject.get());
+        readers::SimulatedReaders* msr = made.simulated;
         ASSERT_NE(msr, nullptr);
-        ASSERT_NE(msr->simulator(), nullptr);
-        msr->simulator()->swipe(0);
+        ASSERT_NE(msr->current(), nullptr);
+        msr->current()->swipe(0);
         QTRY_VERIFY(contains(dialog.reportText(), "DataEvent is received."));
         char expected[64];
         std::snprintf(expected, sizeof expected, "\tTrack1Data Length:\t0x%02X",

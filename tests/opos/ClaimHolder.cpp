@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    auto control = korvane::opos::createMsrControl();
+    auto control = korvane::opos::createMsrControl().control;
     korvane::control::COPOSMSR1 msr(control.get());
     if (msr.Open(argv[1]) != 0 || msr.Claim(1000) != 0) {
         std::puts("failed");

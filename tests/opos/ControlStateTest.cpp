@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace korvane::opos::testing {
 namespace {
 
@@ -14,12 +16,22 @@ TEST(ControlState, ClosedDeviceAnswersEveryGetAndRefusesTheRest) {
     EXPECT_EQ(d.msr.GetState(), OPOS_S_CLOSED);
     EXPECT_EQ(d.msr.GetDeviceControlVersion(), 1013000);
     EXPECT_FALSE(d.msr.GetDeviceControlDescription().empty());
+    // Everything else answers the empty value of its type from the operation
+    // table, after a session too (no service defaults leak out).
+    ASSERT_EQ(d.msr.Open("SimMSR"), OPOS_SUCCESS);
+    ASSERT_EQ(d.msr.Close(), OPOS_SUCCESS);
+    const std::set<DispId> own = {dispid::State, dispid::ResultCode, dispid::ResultCodeExtended,
+                                  dispid::DeviceControlVersion, dispid::DeviceControlDescription};
     for (const auto& row : control::operationTable()) {
         if (!row.get)
             continue;
         Args none;
         const auto value = d.control->invoke(row.id, control::CallKind::PropertyGet, none);
         EXPECT_EQ(value.type(), row.type) << row.name;
+        if (own.count(row.id) == 0) {
+            EXPECT_EQ(value.toLong(), 0) << row.name;
+            EXPECT_EQ(value.toString(), u"") << row.name;
+        }
     }
     EXPECT_EQ(d.msr.Claim(100), OPOS_E_CLOSED);
     EXPECT_EQ(d.msr.GetResultCode(), OPOS_E_CLOSED);
@@ -29,7 +41,7 @@ TEST(ControlState, ClosedDeviceAnswersEveryGetAndRefusesTheRest) {
     EXPECT_EQ(d.msr.GetResultCode(), OPOS_E_CLOSED);
     d.msr.SetTracksToRead(3);
     EXPECT_EQ(d.msr.GetResultCode(), OPOS_E_CLOSED);
-    EXPECT_EQ(d.control->simulator(), nullptr);
+    EXPECT_EQ(d.simulated->current(), nullptr);
 }
 
 TEST(ControlState, OpenResolvesNamesAndSetsTheDocumentedDefaults) {
@@ -50,10 +62,10 @@ TEST(ControlState, OpenResolvesNamesAndSetsTheDocumentedDefaults) {
     EXPECT_FALSE(d.msr.GetClaimed());
     EXPECT_FALSE(d.msr.GetDataEventEnabled());
     EXPECT_EQ(d.msr.GetDataEncryptionAlgorithm(), MSR_DE_NONE);
-    ASSERT_NE(d.control->simulator(), nullptr);
+    ASSERT_NE(d.simulated->current(), nullptr);
     EXPECT_EQ(d.msr.Close(), OPOS_SUCCESS);
     EXPECT_EQ(d.msr.GetState(), OPOS_S_CLOSED);
-    EXPECT_EQ(d.control->simulator(), nullptr);
+    EXPECT_EQ(d.simulated->current(), nullptr);
 }
 
 TEST(ControlState, EnablingNeedsTheClaimAndReleaseUndoesIt) {

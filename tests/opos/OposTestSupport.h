@@ -4,9 +4,12 @@
 // claim locks live in a private folder.
 
 #include "COPOSMSR1.h"
-#include "MsrControlObject.h"
+#include "ControlFactory.h"
 #include "OperationTable.h"
 #include "OposCodes.h"
+#include "ReaderCatalog.h"
+#include "SimulatedReaders.h"
+#include "SimulatedSource.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,7 @@
 namespace korvane::opos::testing {
 
 using namespace korvane::opos_codes;
+using namespace korvane::readers;
 using control::Args;
 using control::DispId;
 namespace dispid = control::dispid;
@@ -63,7 +67,8 @@ inline ReaderCatalog builtinCatalog() {
 
 struct Device {
     explicit Device(ReaderCatalog catalog = builtinCatalog())
-        : control(std::make_unique<MsrControlObject>(std::move(catalog))), msr(control.get()) {
+        : made(createMsrControl(std::move(catalog))), control(std::move(made.control)),
+          simulated(made.simulated), msr(control.get()) {
         useTestLockDirectory();
         control->setEventSink(&sink);
     }
@@ -75,7 +80,8 @@ struct Device {
         ASSERT_EQ(msr.GetResultCode(), OPOS_SUCCESS);
         msr.SetDataEventEnabled(true);
     }
-    SimulatedReader& reader() { return *control->simulator(); }
+    // The simulated reader open now (the test must have opened one).
+    SimulatedSource& reader() { return *simulated->current(); }
     // Lets the event loop deliver until the sink has seen count events.
     bool waitForEvents(size_t count) {
         return QTest::qWaitFor([&] { return sink.events.size() >= count; }, 2000);
@@ -87,7 +93,9 @@ struct Device {
     }
 
     RecordingSink sink;
-    std::unique_ptr<MsrControlObject> control;
+    MsrControl made;
+    std::unique_ptr<control::ControlObject> control;
+    SimulatedReaders* simulated;
     control::COPOSMSR1 msr;
 };
 

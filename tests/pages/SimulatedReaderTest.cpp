@@ -2,9 +2,12 @@
 // simulated reader every page shows what the reader holds, and the tester's
 // changes reach the reader through the switches.
 
+#include "ControlFactory.h"
 #include "FakePageHost.h"
-#include "MsrControlObject.h"
 #include "PageText.h"
+#include "ReaderCatalog.h"
+#include "SimulatedReaders.h"
+#include "SimulatedSource.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,9 +56,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_lockDir.isValid());
         qputenv("KORVANE_LOCK_DIR", m_lockDir.path().toLocal8Bit());
-        opos::ReaderCatalog catalog;
-        catalog.readers = opos::builtinReaders();
-        m_object = std::make_unique<opos::MsrControlObject>(std::move(catalog));
+        readers::ReaderCatalog catalog;
+        catalog.readers = readers::builtinReaders();
+        opos::MsrControl made = opos::createMsrControl(std::move(catalog));
+        m_object = std::move(made.control);
+        m_simulated = made.simulated;
         m_host = std::make_unique<FakePageHost>(m_object.get());
         m_pages = std::make_unique<SixPages>(*m_host);
         m_sink = std::make_unique<RefreshingSink>(m_host->control(), *m_pages);
@@ -72,7 +77,8 @@ protected:
     }
 
     QTemporaryDir m_lockDir;
-    std::unique_ptr<opos::MsrControlObject> m_object;
+    std::unique_ptr<control::ControlObject> m_object;
+    readers::SimulatedReaders* m_simulated = nullptr;
     std::unique_ptr<FakePageHost> m_host;
     std::unique_ptr<SixPages> m_pages;
     std::unique_ptr<RefreshingSink> m_sink;
@@ -102,8 +108,8 @@ TEST_P(SimulatedReaderPages, SwipeShowsWhatTheReaderHolds) {
     EXPECT_TRUE(pages.control->findChild<QCheckBox*>("1011")->isChecked());
     EXPECT_EQ(text(pages.control, 1033), "IDLE");
 
-    ASSERT_NE(m_object->simulator(), nullptr);
-    m_object->simulator()->swipe(0);
+    ASSERT_NE(m_simulated->current(), nullptr);
+    m_simulated->current()->swipe(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_sink->dataEvents, 1, 5000);
 
     // Every field shows the reader's current value.

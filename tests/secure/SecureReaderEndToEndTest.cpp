@@ -4,9 +4,10 @@
 #include "ControlFactory.h"
 #include "EncryptionPage.h"
 #include "KeyEntryDialog.h"
-#include "MsrControlObject.h"
 #include "ScriptedAnswerer.h"
 #include "SecureTestSupport.h"
+#include "SimulatedReaders.h"
+#include "SimulatedSource.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +23,9 @@ namespace {
 
 class ReaderHost : public pages::PageHost, public control::EventSink {
 public:
-    ReaderHost() : m_object(opos::createMsrControl()), m_binding(m_object.get()) {
+    ReaderHost()
+        : m_made(opos::createMsrControl()), m_object(std::move(m_made.control)),
+          m_binding(m_object.get()) {
         m_object->setEventSink(this);
     }
     ~ReaderHost() override {
@@ -32,7 +35,7 @@ public:
         m_object->setEventSink(nullptr);
     }
 
-    opos::MsrControlObject& reader() { return static_cast<opos::MsrControlObject&>(*m_object); }
+    readers::SimulatedReaders& reader() { return *m_made.simulated; }
 
     void onEvent(control::DispId id, control::Args&) override {
         if (id == control::dispid::DataEvent)
@@ -56,6 +59,7 @@ public:
     std::vector<ResultLine> results;
 
 private:
+    opos::MsrControl m_made;
     std::unique_ptr<control::ControlObject> m_object;
     control::COPOSMSR1 m_binding;
 };
@@ -89,8 +93,8 @@ TEST(SecureReaderEndToEnd, DecryptShowsTheClearTracks) {
         ui::setLastKey(ui::kDefaultKeyText);
         ReaderHost host;
         ASSERT_TRUE(openReader(host, name));
-        ASSERT_NE(host.reader().simulator(), nullptr);
-        host.reader().simulator()->swipe(0);
+        ASSERT_NE(host.reader().current(), nullptr);
+        host.reader().current()->swipe(0);
         QTRY_COMPARE(host.dataEvents, 1);
 
         ScriptedAnswerer answerer;

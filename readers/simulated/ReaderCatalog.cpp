@@ -17,7 +17,7 @@
 #include <map>
 #include <optional>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 namespace {
 
@@ -284,4 +284,4 @@ ReaderCatalog loadReaderCatalog() {
     return catalog;
 }
 
-} // namespace korvane::opos
+} // namespace korvane::readers

@@ -5,7 +5,7 @@
 
 #include <tinyxml.h>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 std::vector<Card> builtinDeck() {
     // Account numbers are the card schemes' published test numbers.
@@ -89,4 +89,4 @@ std::optional<std::vector<Card>> loadDeckFile(const std::string& path,
     return cards;
 }
 
-} // namespace korvane::opos
+} // namespace korvane::readers

@@ -23,7 +23,7 @@ template <typename T> T* child(QWidget* window, const char* name) {
 
 TEST(VirtualReaderWindow, FollowsTheOpenReaderAndDrivesIt) {
     Device d;
-    VirtualReaderWindow* window = installVirtualReaderWindow(*d.control);
+    VirtualReaderWindow* window = installVirtualReaderWindow(*d.simulated);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isVisible());
     d.ready("SimSecureTDES");
@@ -64,15 +64,7 @@ TEST(VirtualReaderWindow, FollowsTheOpenReaderAndDrivesIt) {
 
     ASSERT_EQ(d.msr.Close(), OPOS_SUCCESS);
     EXPECT_FALSE(window->isVisible());
-    d.control.reset(); // the window goes with its control
-}
-
-TEST(VirtualReaderWindow, IgnoresAnotherControl) {
-    class Other : public control::ControlObject {
-        control::Value invoke(DispId, control::CallKind, Args&) override { return {}; }
-        void setEventSink(control::EventSink*) override {}
-    } other;
-    EXPECT_EQ(installVirtualReaderWindow(other), nullptr);
+    d.control.reset(); // the window goes with its control and its readers
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 std::vector<Card> builtinDeck();
 
@@ -21,4 +21,4 @@ std::vector<Card> builtinDeck();
 std::optional<std::vector<Card>> loadDeckFile(const std::string& path,
                                               std::vector<std::string>& messages);
 
-} // namespace korvane::opos
+} // namespace korvane::readers

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 class SecureDevice {
 public:
@@ -65,4 +65,4 @@ private:
 // Next DUKPT counter after n: skips counters with more than 10 one bits.
 uint32_t nextDukptCounter(uint32_t n);
 
-} // namespace korvane::opos
+} // namespace korvane::readers

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvane::opos {
+namespace korvane::readers {
 namespace {
 
 class ReaderCatalogTest : public ::testing::Test {
@@ -144,7 +144,7 @@ TEST_F(ReaderCatalogTest, FactoryReadsTheFileNamedByTheEnvironment) {
         write("services.xml", "<Services><Reader name=\"EnvMSR\"/></Services>");
     setenv("KORVANE_SERVICES", path.c_str(), 1);
     setenv("KORVANE_LOCK_DIR", m_dir.path().toLocal8Bit().constData(), 1);
-    auto control = createMsrControl();
+    auto control = opos::createMsrControl().control;
     unsetenv("KORVANE_SERVICES");
     control::COPOSMSR1 msr(control.get());
     EXPECT_EQ(msr.Open("EnvMSR"), opos_codes::OPOS_SUCCESS);
@@ -164,4 +164,4 @@ TEST_F(ReaderCatalogTest, ShippedSamplesLoadCleanly) {
 }
 
 } // namespace
-} // namespace korvane::opos
+} // namespace korvane::readers

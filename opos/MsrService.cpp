@@ -1,23 +1,21 @@
-#include "MsrControlObject.h"
+#include "MsrService.h"
 
 #include "OposCodes.h"
-#include "SecureDevice.h"
 #include "TrackFormat.h"
-
-#include <QMetaObject>
 
 #include <algorithm>
 
 namespace korvane::opos {
 
 using namespace korvane::opos_codes;
-using control::CallKind;
 using control::Value;
+using readers::CardRead;
+using readers::SwipeOutcome;
+using readers::TrackError;
 namespace dispid = control::dispid;
 
 namespace {
 
-const char16_t* const kControlDescription = u"TestKorvane MSR control object, UnifiedPOS 1.13";
 const char16_t* const kServiceDescription = u"TestKorvane simulated MSR service object";
 const char* const kCardPropertyNames[] = {"AccountNumber", "ExpirationDate", "FirstName",
                                           "MiddleInitial", "ServiceCode",    "Suffix",
@@ -41,39 +39,38 @@ std::u16string* stringRefArg(const control::Args& args, size_t i) {
 
 } // namespace
 
-MsrControlObject::MsrControlObject(ReaderCatalog catalog, QObject* parent)
-    : QObject(parent), m_catalog(std::move(catalog)) {}
+MsrService::MsrService(std::unique_ptr<readers::ReaderSource> source,
+                       EventQueue::Scheduler scheduler, Fire fire)
+    : m_source(std::move(source)), m_fire(std::move(fire)), m_lock(m_source->capabilities().name),
+      m_queue(std::move(scheduler), [this](QueuedEvent& event) { deliver(event); }) {
+    m_settings.dataEncryptionAlgorithm = m_source->capabilities().defaultEncryptionAlgorithm;
+    sendSettingsToReader();
+    m_source->start(*this);
+}
 
-MsrControlObject::~MsrControlObject() {
+MsrService::~MsrService() {
     *m_alive = false;
-    m_simulator.reset();
+    m_source->stop();
 }
 
-// ---- Dispatch ----
-
-Value MsrControlObject::invoke(control::DispId id, CallKind kind, control::Args& args) {
-    switch (kind) {
-    case CallKind::PropertyGet:
-        return get(id);
-    case CallKind::PropertyPut: {
-        m_resultCodeExtended = 0;
-        m_resultCode = put(id, args.empty() ? Value() : args[0]);
-        changed();
-        return Value();
-    }
-    case CallKind::Method: {
-        m_resultCodeExtended = 0;
-        m_resultCode = method(id, args);
-        changed();
-        return Value::fromLong(m_resultCode);
-    }
-    }
-    return Value();
+void MsrService::changed() {
+    m_source->deviceStateChanged();
 }
 
-Value MsrControlObject::get(control::DispId id) const {
-    const bool open = isOpen();
-    const ReaderConfig* r = m_reader.get();
+void MsrService::sendSettingsToReader() {
+    readers::ReadSettings read;
+    read.tracks = static_cast<uint32_t>(m_settings.tracksToRead);
+    read.encryptionAlgorithm = m_settings.dataEncryptionAlgorithm;
+    read.transmitSentinels = m_settings.transmitSentinels;
+    read.decodeData = m_settings.decodeData;
+    read.deliverPartialReads = m_settings.errorReportingType == MSR_ERT_TRACK;
+    m_source->applySettings(read);
+}
+
+// ---- Properties and methods ----
+
+Value MsrService::get(control::DispId id) const {
+    const readers::ReaderCapabilities* r = &capabilities();
     const Settings& s = m_settings;
     const DataProperties& d = m_data;
     switch (id) {
@@ -82,50 +79,41 @@ Value MsrControlObject::get(control::DispId id) const {
     case dispid::BinaryConversion:
         return Value::fromLong(s.binaryConversion);
     case dispid::CapPowerReporting:
-        return Value::fromLong(open ? r->capPowerReporting : 0);
+        return Value::fromLong(r->capPowerReporting);
     case dispid::CheckHealthText:
         return Value::fromString(m_checkHealthText);
     case dispid::Claimed:
         return Value::fromBool(m_claimed);
     case dispid::DataCount:
-        return Value::fromLong(m_dataCount);
+        return Value::fromLong(m_queue.dataCount());
     case dispid::DataEventEnabled:
-        return Value::fromBool(s.dataEventEnabled);
+        return Value::fromBool(m_queue.dataEventEnabled());
     case dispid::DeviceEnabled:
         return Value::fromBool(s.deviceEnabled);
     case dispid::FreezeEvents:
-        return Value::fromBool(s.freezeEvents);
+        return Value::fromBool(m_queue.frozen());
     case dispid::PowerNotify:
         return Value::fromLong(s.powerNotify);
     case dispid::PowerState:
         return Value::fromLong(s.powerState);
-    case dispid::ResultCode:
-        return Value::fromLong(m_resultCode);
-    case dispid::ResultCodeExtended:
-        return Value::fromLong(m_resultCodeExtended);
     case dispid::State:
-        return Value::fromLong(!open ? OPOS_S_CLOSED : m_errorState ? OPOS_S_ERROR : OPOS_S_IDLE);
-    case dispid::DeviceControlDescription:
-        return Value::fromString(kControlDescription);
-    case dispid::DeviceControlVersion:
-        return Value::fromLong(open && r->controlVersion != 0 ? r->controlVersion
-                                                              : m_catalog.controlVersion);
+        return Value::fromLong(m_errorState ? OPOS_S_ERROR : OPOS_S_IDLE);
     case dispid::DeviceServiceDescription:
-        return Value::fromString(open ? kServiceDescription : u"");
+        return Value::fromString(kServiceDescription);
     case dispid::DeviceServiceVersion:
-        return Value::fromLong(open ? r->serviceVersion : 0);
+        return Value::fromLong(r->serviceVersion);
     case dispid::PhysicalDeviceDescription:
-        return Value::fromString(open ? ascii(r->physicalDescription) : u"");
+        return Value::fromString(ascii(r->physicalDescription));
     case dispid::PhysicalDeviceName:
-        return Value::fromString(open ? ascii(r->name) : u"");
+        return Value::fromString(ascii(r->name));
     case dispid::AccountNumber:
         return Value::fromString(d.accountNumber);
     case dispid::CapISO:
-        return Value::fromBool(open && r->capIso);
+        return Value::fromBool(r->capIso);
     case dispid::CapJISOne:
-        return Value::fromBool(open && r->capJisOne);
+        return Value::fromBool(r->capJisOne);
     case dispid::CapJISTwo:
-        return Value::fromBool(open && r->capJisTwo);
+        return Value::fromBool(r->capJisTwo);
     case dispid::DecodeData:
         return Value::fromBool(s.decodeData);
     case dispid::ErrorReportingType:
@@ -159,13 +147,13 @@ Value MsrControlObject::get(control::DispId id) const {
     case dispid::TracksToRead:
         return Value::fromLong(s.tracksToRead);
     case dispid::CapTransmitSentinels:
-        return Value::fromBool(open && r->capTransmitSentinels);
+        return Value::fromBool(r->capTransmitSentinels);
     case dispid::Track4Data:
         return Value::fromString(d.tracks[3]);
     case dispid::TransmitSentinels:
         return Value::fromBool(s.transmitSentinels);
     case dispid::CapWritableTracks:
-        return Value::fromLong(open ? r->capWritableTracks : 0);
+        return Value::fromLong(r->capWritableTracks);
     case dispid::EncodingMaxLength:
         return Value::fromLong(0);
     case dispid::TracksToWrite:
@@ -173,23 +161,23 @@ Value MsrControlObject::get(control::DispId id) const {
     case dispid::AdditionalSecurityInformation:
         return Value::fromString(d.additionalSecurityInformation);
     case dispid::CapDataEncryption:
-        return Value::fromLong(open ? r->capDataEncryption : 0);
+        return Value::fromLong(r->capDataEncryption);
     case dispid::CapDeviceAuthentication:
-        return Value::fromLong(open ? r->capDeviceAuthentication : 0);
+        return Value::fromLong(r->capDeviceAuthentication);
     case dispid::CapTrackDataMasking:
-        return Value::fromBool(open && r->capTrackDataMasking);
+        return Value::fromBool(r->capTrackDataMasking);
     case dispid::CardPropertyList:
         return Value::fromString(d.cardPropertyList);
     case dispid::CardType:
         return Value::fromString(d.cardType);
     case dispid::CardTypeList:
-        return Value::fromString(open ? u"BANK" : u"");
+        return Value::fromString(u"BANK");
     case dispid::DataEncryptionAlgorithm:
         return Value::fromLong(s.dataEncryptionAlgorithm);
     case dispid::DeviceAuthenticated:
         return Value::fromBool(m_authenticated);
     case dispid::DeviceAuthenticationProtocol:
-        return Value::fromLong(open && r->capDeviceAuthentication != MSR_DA_NOT_SUPPORTED
+        return Value::fromLong(r->capDeviceAuthentication != MSR_DA_NOT_SUPPORTED
                                    ? MSR_AP_CHALLENGERESPONSE
                                    : MSR_AP_NONE);
     case dispid::Track1EncryptedData:
@@ -213,9 +201,14 @@ Value MsrControlObject::get(control::DispId id) const {
     }
 }
 
-int32_t MsrControlObject::put(control::DispId id, const Value& value) {
-    if (!isOpen())
-        return OPOS_E_CLOSED;
+int32_t MsrService::put(control::DispId id, const Value& value) {
+    const int32_t result = putSetting(id, value);
+    if (result == OPOS_SUCCESS)
+        sendSettingsToReader();
+    return result;
+}
+
+int32_t MsrService::putSetting(control::DispId id, const Value& value) {
     Settings& s = m_settings;
     const int32_t n = value.toLong();
     const bool b = value.toBool();
@@ -229,8 +222,7 @@ int32_t MsrControlObject::put(control::DispId id, const Value& value) {
         s.binaryConversion = n;
         return OPOS_SUCCESS;
     case dispid::DataEventEnabled:
-        s.dataEventEnabled = b;
-        schedulePump();
+        m_queue.setDataEventEnabled(b);
         return OPOS_SUCCESS;
     case dispid::DeviceEnabled:
         if (!m_claimed)
@@ -240,11 +232,10 @@ int32_t MsrControlObject::put(control::DispId id, const Value& value) {
         s.powerState = b && s.powerNotify == OPOS_PN_ENABLED ? OPOS_PS_ONLINE : OPOS_PS_UNKNOWN;
         return OPOS_SUCCESS;
     case dispid::FreezeEvents:
-        s.freezeEvents = b;
-        schedulePump();
+        m_queue.setFrozen(b);
         return OPOS_SUCCESS;
     case dispid::PowerNotify:
-        if (m_reader->capPowerReporting == OPOS_PR_NONE || s.deviceEnabled ||
+        if (capabilities().capPowerReporting == OPOS_PR_NONE || s.deviceEnabled ||
             (n != OPOS_PN_DISABLED && n != OPOS_PN_ENABLED))
             return OPOS_E_ILLEGAL;
         s.powerNotify = n;
@@ -270,13 +261,13 @@ int32_t MsrControlObject::put(control::DispId id, const Value& value) {
         s.tracksToRead = n;
         return OPOS_SUCCESS;
     case dispid::TransmitSentinels:
-        if (b && !m_reader->capTransmitSentinels)
+        if (b && !capabilities().capTransmitSentinels)
             return OPOS_E_ILLEGAL;
         s.transmitSentinels = b;
         return OPOS_SUCCESS;
     case dispid::DataEncryptionAlgorithm:
         if (n < MSR_DE_NONE || n > MSR_DE_AES_DUKPT ||
-            (m_reader->capDataEncryption & (1 << (n - 1))) == 0)
+            (capabilities().capDataEncryption & (1 << (n - 1))) == 0)
             return OPOS_E_ILLEGAL;
         s.dataEncryptionAlgorithm = n;
         return OPOS_SUCCESS;
@@ -285,17 +276,7 @@ int32_t MsrControlObject::put(control::DispId id, const Value& value) {
     }
 }
 
-int32_t MsrControlObject::method(control::DispId id, control::Args& args) {
-    if (id == dispid::Open)
-        return open(control::toUtf8(stringArg(args, 0)));
-    if (!isOpen()) {
-        const bool known =
-            id == dispid::CheckHealth || id == dispid::Claim || id == dispid::ClearInput ||
-            id == dispid::Close || id == dispid::Release || id == dispid::ClearInputProperties ||
-            id == dispid::authenticateDevice || id == dispid::deauthenticateDevice ||
-            id == dispid::retrieveCardProperty || id == dispid::retrieveDeviceAuthenticationData;
-        return known ? OPOS_E_CLOSED : OPOS_E_ILLEGAL;
-    }
+int32_t MsrService::method(control::DispId id, control::Args& args, int32_t& extended) {
     switch (id) {
     case dispid::Close:
         return close();
@@ -315,71 +296,27 @@ int32_t MsrControlObject::method(control::DispId id, control::Args& args) {
     case dispid::retrieveDeviceAuthenticationData:
         return retrieveAuthenticationData(stringRefArg(args, 0));
     case dispid::authenticateDevice:
-        return authenticate(stringArg(args, 0), false);
+        return authenticate(stringArg(args, 0), false, extended);
     case dispid::deauthenticateDevice:
-        return authenticate(stringArg(args, 0), true);
+        return authenticate(stringArg(args, 0), true, extended);
     default:
         return OPOS_E_ILLEGAL;
     }
 }
 
-// ---- Common methods ----
-
-int32_t MsrControlObject::open(const std::string& name) {
-    if (isOpen())
-        return OPOS_E_ILLEGAL;
-    const ReaderConfig* config = m_catalog.find(name);
-    if (config == nullptr)
-        return OPOS_E_NOEXIST;
-    m_reader = std::make_unique<ReaderConfig>(*config);
-    m_settings = Settings{};
-    m_settings.dataEncryptionAlgorithm = m_reader->defaultEncryptionAlgorithm;
-    m_data = DataProperties{};
-    m_claimed = false;
-    m_errorState = false;
-    m_authenticated = false;
-    m_dataCount = 0;
-    m_checkHealthText.clear();
-    m_queue.clear();
-    ++m_session;
-    m_secure = nullptr;
-    if (m_reader->isSecure()) {
-        auto& slot = m_secureDevices[m_reader->name];
-        if (!slot)
-            slot = std::make_unique<SecureDevice>(m_reader->bdkHex, m_reader->initialKsnHex);
-        m_secure = slot.get();
-    }
-    m_lock = std::make_unique<ClaimLock>(m_reader->name);
-    m_simulator =
-        std::make_unique<SimulatedReader>(*m_reader, static_cast<ReaderInput&>(*this), m_secure);
-    emit simulatorOpened();
-    return OPOS_SUCCESS;
-}
-
-int32_t MsrControlObject::close() {
+int32_t MsrService::close() {
     if (m_claimed)
         release();
-    ++m_session;
     m_queue.clear();
-    m_simulator.reset();
-    m_lock.reset();
-    m_reader.reset();
-    m_secure = nullptr;
-    m_settings = Settings{};
-    m_data = DataProperties{};
-    m_errorState = false;
-    m_dataCount = 0;
-    m_checkHealthText.clear();
-    emit simulatorClosed();
     return OPOS_SUCCESS;
 }
 
-int32_t MsrControlObject::claim(int32_t timeout) {
+int32_t MsrService::claim(int32_t timeout) {
     if (m_claimed)
         return OPOS_SUCCESS;
     if (timeout < -1)
         return OPOS_E_ILLEGAL;
-    switch (m_lock->acquire(timeout)) {
+    switch (m_lock.acquire(timeout)) {
     case ClaimLock::Result::Acquired:
         m_claimed = true;
         return OPOS_SUCCESS;
@@ -391,7 +328,7 @@ int32_t MsrControlObject::claim(int32_t timeout) {
     return OPOS_E_FAILURE;
 }
 
-int32_t MsrControlObject::release() {
+int32_t MsrService::release() {
     if (!m_claimed)
         return OPOS_E_ILLEGAL;
     m_settings.deviceEnabled = false;
@@ -399,14 +336,14 @@ int32_t MsrControlObject::release() {
     // Input read for this claimant is not handed to the next one.
     dropInput();
     m_authenticated = false;
-    if (m_secure)
-        m_secure->forgetChallenge();
-    m_lock->release();
+    if (readers::DeviceAuthentication* auth = m_source->authentication())
+        auth->forgetChallenge();
+    m_lock.release();
     m_claimed = false;
     return OPOS_SUCCESS;
 }
 
-int32_t MsrControlObject::needEnabled() const {
+int32_t MsrService::needEnabled() const {
     if (!m_claimed)
         return OPOS_E_NOTCLAIMED;
     if (!m_settings.deviceEnabled)
@@ -414,7 +351,7 @@ int32_t MsrControlObject::needEnabled() const {
     return OPOS_SUCCESS;
 }
 
-int32_t MsrControlObject::checkHealth(int32_t level) {
+int32_t MsrService::checkHealth(int32_t level) {
     if (const int32_t rc = needEnabled())
         return rc;
     switch (level) {
@@ -433,24 +370,21 @@ int32_t MsrControlObject::checkHealth(int32_t level) {
     return OPOS_SUCCESS;
 }
 
-int32_t MsrControlObject::clearInput() {
+int32_t MsrService::clearInput() {
     if (!m_claimed)
         return OPOS_E_NOTCLAIMED;
     dropInput();
     return OPOS_SUCCESS;
 }
 
-void MsrControlObject::dropInput() {
-    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
-                                 [](const PendingEvent& e) { return e.isInput(); }),
-                  m_queue.end());
-    m_dataCount = 0;
+void MsrService::dropInput() {
+    m_queue.dropInput();
     m_errorState = false;
 }
 
 // ---- MSR methods ----
 
-int32_t MsrControlObject::retrieveCardProperty(const std::u16string& name, std::u16string* value) {
+int32_t MsrService::retrieveCardProperty(const std::u16string& name, std::u16string* value) {
     auto it = m_data.cardProperties.find(control::toUtf8(name));
     if (it == m_data.cardProperties.end())
         return OPOS_E_ILLEGAL;
@@ -459,12 +393,13 @@ int32_t MsrControlObject::retrieveCardProperty(const std::u16string& name, std::
     return OPOS_SUCCESS;
 }
 
-int32_t MsrControlObject::retrieveAuthenticationData(std::u16string* challenge) {
+int32_t MsrService::retrieveAuthenticationData(std::u16string* challenge) {
     if (const int32_t rc = needEnabled())
         return rc;
-    if (m_secure == nullptr || m_reader->capDeviceAuthentication == MSR_DA_NOT_SUPPORTED)
+    readers::DeviceAuthentication* auth = m_source->authentication();
+    if (auth == nullptr)
         return OPOS_E_ILLEGAL;
-    auto data = m_secure->newChallenge(m_settings.dataEncryptionAlgorithm);
+    auto data = auth->newChallenge(m_settings.dataEncryptionAlgorithm);
     if (!data)
         return OPOS_E_FAILURE;
     if (challenge)
@@ -472,49 +407,49 @@ int32_t MsrControlObject::retrieveAuthenticationData(std::u16string* challenge) 
     return OPOS_SUCCESS;
 }
 
-int32_t MsrControlObject::authenticate(const std::u16string& response, bool deauthenticate) {
+int32_t MsrService::authenticate(const std::u16string& response, bool deauthenticate,
+                                 int32_t& extended) {
     if (const int32_t rc = needEnabled())
         return rc;
-    if (m_secure == nullptr || m_reader->capDeviceAuthentication == MSR_DA_NOT_SUPPORTED ||
-        !m_secure->hasChallenge())
+    readers::DeviceAuthentication* auth = m_source->authentication();
+    if (auth == nullptr || !auth->hasChallenge())
         return OPOS_E_ILLEGAL;
-    const std::string text = control::toUtf8(response);
-    const int32_t algorithm = m_settings.dataEncryptionAlgorithm;
-    const bool ok = deauthenticate ? m_secure->checkDeauthenticate(text, algorithm)
-                                   : m_secure->checkAuthenticate(text, algorithm);
-    if (!ok) {
-        m_resultCodeExtended = deauthenticate ? OPOS_EMSR_DEVICE_DEAUTHENTICATION_FAILED
-                                              : OPOS_EMSR_DEVICE_AUTHENTICATION_FAILED;
+    if (!auth->checkResponse(control::toUtf8(response), deauthenticate,
+                             m_settings.dataEncryptionAlgorithm)) {
+        extended = deauthenticate ? OPOS_EMSR_DEVICE_DEAUTHENTICATION_FAILED
+                                  : OPOS_EMSR_DEVICE_AUTHENTICATION_FAILED;
         return OPOS_E_EXTENDED;
     }
     m_authenticated = !deauthenticate;
     return OPOS_SUCCESS;
 }
-
 // ---- Input from the reader ----
 
-MsrControlObject::DataProperties MsrControlObject::buildData(const Card& card, uint32_t readTracks,
-                                                             int32_t& status, bool& keysExhausted) {
+SwipeOutcome MsrService::readiness() const {
+    if (!m_settings.deviceEnabled)
+        return SwipeOutcome::NotEnabled;
+    if (capabilities().capDeviceAuthentication == MSR_DA_REQUIRED && !m_authenticated)
+        return SwipeOutcome::NotAuthenticated;
+    return SwipeOutcome::Queued;
+}
+
+DataProperties MsrService::buildData(const CardRead& read, uint32_t tracks, int32_t& status) const {
     const Settings& s = m_settings;
-    const bool encrypting = m_secure != nullptr && s.dataEncryptionAlgorithm != MSR_DE_NONE;
-    const bool masking = encrypting && m_reader->capTrackDataMasking;
     DataProperties d;
-    std::array<std::string, 4> clear;
     std::array<std::string, 4> visible; // decoded content as the clear properties show it
     status = 0;
-    for (int t = 0; t < kTrackCount; ++t) {
-        if ((readTracks & (1u << t)) == 0)
+    for (int t = 0; t < readers::kTrackCount; ++t) {
+        if ((tracks & (1u << t)) == 0)
             continue;
-        const std::string& content = card.tracks[static_cast<size_t>(t)];
-        visible[static_cast<size_t>(t)] = masking ? maskTrack(t, content) : content;
-        clear[static_cast<size_t>(t)] = deliverTrack(t, content, s.transmitSentinels, s.decodeData);
+        const size_t i = static_cast<size_t>(t);
+        visible[i] = read.tracks[i];
         const std::string shown =
-            deliverTrack(t, visible[static_cast<size_t>(t)], s.transmitSentinels, s.decodeData);
-        d.tracks[static_cast<size_t>(t)] = binaryConvert(shown, s.binaryConversion);
+            readers::deliverTrack(t, visible[i], s.transmitSentinels, s.decodeData);
+        d.tracks[i] = readers::binaryConvert(shown, s.binaryConversion);
         status |= static_cast<int32_t>(std::min<size_t>(shown.size(), 255) << (8 * t));
     }
     if (s.decodeData) {
-        const ParsedCard p = parseIsoCard(visible[0], visible[1]);
+        const readers::ParsedCard p = readers::parseIsoCard(visible[0], visible[1]);
         d.cardType = p.valid ? u"BANK" : u"UNKNOWN";
         if (p.valid) {
             const std::string values[] = {p.accountNumber, p.expirationDate, p.firstName,
@@ -536,217 +471,133 @@ MsrControlObject::DataProperties MsrControlObject::buildData(const Card& card, u
             d.firstName = ascii(p.firstName);
             d.middleInitial = ascii(p.middleInitial);
             d.title = ascii(p.title);
-            d.track1Discretionary = binaryConvert(p.track1Discretionary, s.binaryConversion);
-            d.track2Discretionary = binaryConvert(p.track2Discretionary, s.binaryConversion);
+            d.track1Discretionary =
+                readers::binaryConvert(p.track1Discretionary, s.binaryConversion);
+            d.track2Discretionary =
+                readers::binaryConvert(p.track2Discretionary, s.binaryConversion);
         }
     }
-    keysExhausted = false;
-    if (encrypting) {
-        auto sealed = m_secure->encryptTracks(clear, s.dataEncryptionAlgorithm);
-        if (!sealed) {
-            keysExhausted = true;
-            return DataProperties{};
-        }
-        d.additionalSecurityInformation = ascii(sealed->ksnHex);
+    if (read.sealed) {
+        d.additionalSecurityInformation = ascii(read.sealed->ksnHex);
         for (size_t t = 0; t < 4; ++t) {
-            d.encrypted[t] = ascii(sealed->hex[t]);
-            d.encryptedLength[t] = sealed->lengths[t];
+            d.encrypted[t] = ascii(read.sealed->cipherHex[t]);
+            d.encryptedLength[t] = read.sealed->clearLengths[t];
         }
     }
     return d;
 }
 
-void MsrControlObject::enqueueInputError(int32_t resultCode, int32_t extended, DataProperties data,
-                                         bool fillsData) {
-    PendingEvent e;
-    e.kind = PendingEvent::Kind::InputError;
-    e.resultCode = resultCode;
-    e.extended = extended;
-    e.data = std::move(data);
-    e.fillsData = fillsData;
-    if (m_dataCount > 0) {
-        // Data is waiting: a first report goes ahead of it, the second after it.
-        PendingEvent head = e;
-        head.locus = OPOS_EL_INPUT_DATA;
-        head.fillsData = false;
-        head.data = DataProperties{};
-        m_queue.push_front(std::move(head));
-    }
-    e.locus = OPOS_EL_INPUT;
-    m_queue.push_back(std::move(e));
-    m_errorState = true;
-}
+SwipeOutcome MsrService::cardRead(const CardRead& read) {
+    if (const SwipeOutcome ready = readiness(); ready != SwipeOutcome::Queued)
+        return ready;
 
-SwipeOutcome MsrControlObject::acceptSwipe(const Card& card, const TrackErrors& errors) {
-    if (!isOpen() || !m_settings.deviceEnabled)
-        return SwipeOutcome::NotEnabled;
-    if (m_reader->capDeviceAuthentication == MSR_DA_REQUIRED && !m_authenticated)
-        return SwipeOutcome::NotAuthenticated;
-
-    uint32_t readable = 0;
-    if (m_reader->capIso)
-        readable |= 0x7;
-    if (m_reader->capJisTwo)
-        readable |= 0x8;
-    const uint32_t readTracks = static_cast<uint32_t>(m_settings.tracksToRead) & readable;
-
-    std::array<TrackError, 4> trackErrors{};
-    bool anyData = false;
-    for (int t = 0; t < kTrackCount; ++t) {
-        if ((readTracks & (1u << t)) == 0)
-            continue;
-        trackErrors[static_cast<size_t>(t)] = errors.tracks[static_cast<size_t>(t)];
-        anyData = anyData || !card.tracks[static_cast<size_t>(t)].empty();
+    uint32_t goodTracks = 0;
+    for (int t = 0; t < readers::kTrackCount; ++t) {
+        if ((read.tracksRead & (1u << t)) &&
+            read.errors[static_cast<size_t>(t)] == TrackError::None)
+            goodTracks |= 1u << t;
     }
-    // Nothing encoded on any track asked for: the reader finds no start sentinel.
-    if (!anyData) {
-        for (int t = 0; t < kTrackCount; ++t) {
-            if (readTracks & (1u << t))
-                trackErrors[static_cast<size_t>(t)] = TrackError::Start;
-        }
-    }
-    const bool anyError = std::any_of(trackErrors.begin(), trackErrors.end(),
-                                      [](TrackError e) { return e != TrackError::None; });
+    const bool anyError = goodTracks != read.tracksRead;
     SwipeOutcome outcome = SwipeOutcome::Queued;
     if (!anyError) {
-        PendingEvent e;
-        e.kind = PendingEvent::Kind::Data;
-        bool exhausted = false;
-        e.data = buildData(card, readTracks, e.status, exhausted);
-        if (exhausted) {
-            enqueueInputError(OPOS_E_FAILURE, 0, DataProperties{}, false);
+        if (read.failed) {
+            QueuedEvent failure;
+            failure.resultCode = OPOS_E_FAILURE;
+            m_queue.pushInputError(std::move(failure));
+            m_errorState = true;
             outcome = SwipeOutcome::KeysExhausted;
         } else {
-            e.fillsData = true;
-            m_queue.push_back(std::move(e));
-            ++m_dataCount;
+            QueuedEvent data;
+            data.data = buildData(read, read.tracksRead, data.status);
+            data.fillsData = true;
+            m_queue.pushData(std::move(data));
         }
     } else {
-        int32_t extended = 0;
-        DataProperties partial;
-        bool fills = false;
+        QueuedEvent error;
+        error.resultCode = OPOS_E_EXTENDED;
         if (m_settings.errorReportingType == MSR_ERT_TRACK) {
             uint32_t packed = 0;
-            uint32_t goodTracks = 0;
-            for (int t = 0; t < kTrackCount; ++t) {
-                packed |= static_cast<uint32_t>(extendedCodeOf(trackErrors[static_cast<size_t>(t)]))
+            for (int t = 0; t < readers::kTrackCount; ++t)
+                packed |= static_cast<uint32_t>(
+                              readers::extendedCodeOf(read.errors[static_cast<size_t>(t)]))
                           << (8 * t);
-                if ((readTracks & (1u << t)) &&
-                    trackErrors[static_cast<size_t>(t)] == TrackError::None)
-                    goodTracks |= 1u << t;
-            }
-            extended = static_cast<int32_t>(packed);
+            error.extended = static_cast<int32_t>(packed);
             // Tracks read well are handed over with the error.
-            if (goodTracks != 0) {
+            if (goodTracks != 0 && !read.failed) {
                 int32_t unused = 0;
-                bool exhausted = false;
-                partial = buildData(card, goodTracks, unused, exhausted);
-                fills = !exhausted;
+                error.data = buildData(read, goodTracks, unused);
+                error.fillsData = true;
             }
         } else {
-            for (TrackError te : trackErrors) {
-                if (te != TrackError::None) {
-                    extended = extendedCodeOf(te);
+            for (TrackError e : read.errors) {
+                if (e != TrackError::None) {
+                    error.extended = readers::extendedCodeOf(e);
                     break;
                 }
             }
         }
-        enqueueInputError(OPOS_E_EXTENDED, extended, std::move(partial), fills);
+        m_queue.pushInputError(std::move(error));
+        m_errorState = true;
     }
     if (m_settings.autoDisable) {
         m_settings.deviceEnabled = false;
         m_settings.powerState = OPOS_PS_UNKNOWN;
     }
-    schedulePump();
     changed();
     return outcome;
 }
 
-bool MsrControlObject::acceptStatusUpdate(int32_t code) {
-    if (!isOpen() || !m_settings.deviceEnabled)
+bool MsrService::statusUpdate(int32_t code) {
+    if (!m_settings.deviceEnabled)
         return false;
     if (code >= OPOS_SUE_POWER_ONLINE && code <= OPOS_SUE_POWER_OFF_OFFLINE &&
         m_settings.powerNotify == OPOS_PN_ENABLED)
         m_settings.powerState = code;
-    PendingEvent e;
-    e.kind = PendingEvent::Kind::StatusUpdate;
-    e.status = code;
-    m_queue.push_back(std::move(e));
-    schedulePump();
+    m_queue.pushStatusUpdate(code);
     changed();
     return true;
 }
 
-bool MsrControlObject::acceptDirectIO(int32_t eventNumber, int32_t data, const std::string& text) {
-    if (!isOpen() || !m_settings.deviceEnabled)
+bool MsrService::directIO(int32_t eventNumber, int32_t data, const std::string& text) {
+    if (!m_settings.deviceEnabled)
         return false;
-    PendingEvent e;
-    e.kind = PendingEvent::Kind::DirectIO;
-    e.status = eventNumber;
-    e.value = data;
-    e.text = control::toUtf16(text);
-    m_queue.push_back(std::move(e));
-    schedulePump();
+    m_queue.pushDirectIO(eventNumber, data, control::toUtf16(text));
     changed();
     return true;
 }
 
-std::string MsrControlObject::deviceStateText() const {
-    if (!isOpen())
-        return "CLOSED";
+std::string MsrService::deviceStateText() const {
     std::string text = m_errorState ? "ERROR" : "IDLE";
     if (m_claimed)
         text += ", claimed";
     if (m_settings.deviceEnabled)
         text += ", enabled";
-    if (m_settings.dataEventEnabled)
+    if (m_queue.dataEventEnabled())
         text += ", DataEventEnabled";
-    if (m_settings.freezeEvents)
+    if (m_queue.frozen())
         text += ", events frozen";
     if (m_authenticated)
         text += ", authenticated";
-    if (!m_queue.empty())
+    if (m_queue.size() != 0)
         text += ", " + std::to_string(m_queue.size()) + " event(s) waiting";
     return text;
 }
 
 // ---- Event delivery ----
 
-void MsrControlObject::schedulePump() {
-    if (m_pumpScheduled)
-        return;
-    m_pumpScheduled = true;
-    // Queued: never inside the call that caused the event.
-    QMetaObject::invokeMethod(this, &MsrControlObject::pump, Qt::QueuedConnection);
-}
-
-void MsrControlObject::pump() {
-    m_pumpScheduled = false;
-    // A handler still running holds everything after it, in order.
-    if (!isOpen() || m_inHandler || m_settings.freezeEvents)
-        return;
-    auto it = std::find_if(m_queue.begin(), m_queue.end(), [this](const PendingEvent& e) {
-        return !e.isInput() || m_settings.dataEventEnabled;
-    });
-    if (it == m_queue.end())
-        return;
-    PendingEvent event = std::move(*it);
-    m_queue.erase(it);
-
+void MsrService::deliver(QueuedEvent& event) {
     int32_t response = 0;
     int32_t ioData = event.value;
     std::u16string ioText = event.text;
     control::Args params;
     control::DispId id = 0;
     switch (event.kind) {
-    case PendingEvent::Kind::Data:
+    case QueuedEvent::Kind::Data:
         id = dispid::DataEvent;
-        m_settings.dataEventEnabled = false;
         m_data = std::move(event.data);
-        --m_dataCount;
         params = {Value::fromLong(event.status)};
         break;
-    case PendingEvent::Kind::InputError:
+    case QueuedEvent::Kind::InputError:
         id = dispid::ErrorEvent;
         if (event.fillsData)
             m_data = std::move(event.data);
@@ -754,11 +605,11 @@ void MsrControlObject::pump() {
         params = {Value::fromLong(event.resultCode), Value::fromLong(event.extended),
                   Value::fromLong(event.locus), Value::fromLongRef(&response)};
         break;
-    case PendingEvent::Kind::StatusUpdate:
+    case QueuedEvent::Kind::StatusUpdate:
         id = dispid::StatusUpdateEvent;
         params = {Value::fromLong(event.status)};
         break;
-    case PendingEvent::Kind::DirectIO:
+    case QueuedEvent::Kind::DirectIO:
         id = dispid::DirectIOEvent;
         params = {Value::fromLong(event.status), Value::fromLongRef(&ioData),
                   Value::fromStringRef(&ioText)};
@@ -766,27 +617,20 @@ void MsrControlObject::pump() {
     }
 
     const std::shared_ptr<bool> alive = m_alive;
-    const uint64_t session = m_session;
-    m_inHandler = true;
     changed();
-    if (m_sink)
-        m_sink->onEvent(id, params);
+    m_fire(id, params);
     if (!*alive)
-        return; // the handler destroyed the control
-    m_inHandler = false;
+        return; // the handler closed the device
 
-    if (session == m_session && event.kind == PendingEvent::Kind::InputError) {
-        if (event.locus == OPOS_EL_INPUT) {
-            // Clear is the default; retry means read again, which starts from an
-            // empty queue; continue-input is not valid here and counts as clear.
+    if (event.kind == QueuedEvent::Kind::InputError) {
+        // At the input locus Clear is the default; retry means read again,
+        // which starts from an empty queue; continue-input is not valid there
+        // and counts as clear. At the input-data locus only Clear drops the
+        // data; continue-input (and anything else) delivers it, then the
+        // input report.
+        if (event.locus == OPOS_EL_INPUT || response == OPOS_ER_CLEAR)
             dropInput();
-        } else if (response == OPOS_ER_CLEAR) {
-            dropInput();
-        }
-        // Continue-input (and anything else) at EL_INPUT_DATA: stay in error,
-        // deliver the data, then the EL_INPUT report.
     }
-    schedulePump();
     changed();
 }
 

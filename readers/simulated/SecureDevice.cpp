@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 namespace crypto = korvane::crypto;
 
@@ -207,4 +207,4 @@ bool SecureDevice::checkDeauthenticate(const std::string& responseHex, int32_t a
     return std::memcmp(block, expected, 8) == 0;
 }
 
-} // namespace korvane::opos
+} // namespace korvane::readers

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 inline constexpr const char* kDefaultBdk = "7B21E94C05DA3F86C2907A1D4E6B5F38";
 inline constexpr const char* kDefaultInitialKsn = "629949012C0000000000";
@@ -49,4 +49,4 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
 // Built-in readers plus the services file, when there is one.
 ReaderCatalog loadReaderCatalog();
 
-} // namespace korvane::opos
+} // namespace korvane::readers

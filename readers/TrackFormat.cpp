@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 namespace {
 
@@ -206,4 +206,4 @@ ParsedCard parseIsoCard(std::string_view track1, std::string_view track2) {
     return p;
 }
 
-} // namespace korvane::opos
+} // namespace korvane::readers

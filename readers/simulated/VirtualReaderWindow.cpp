@@ -1,6 +1,7 @@
 #include "VirtualReaderWindow.h"
 
-#include "MsrControlObject.h"
+#include "SimulatedReaders.h"
+#include "SimulatedSource.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,7 +19,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 namespace {
 const TrackError kErrorChoices[] = {TrackError::None, TrackError::Start, TrackError::End,
@@ -28,8 +29,8 @@ const char* const kStatusNames[] = {"2001 power online", "2002 power off", "2003
                                     "2004 power off/offline"};
 } // namespace
 
-VirtualReaderWindow::VirtualReaderWindow(MsrControlObject& control)
-    : QWidget(nullptr, Qt::Window), m_control(control) {
+VirtualReaderWindow::VirtualReaderWindow(SimulatedReaders& readers)
+    : QWidget(nullptr, Qt::Window), m_readers(readers) {
     setWindowTitle(tr("Virtual card reader"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
@@ -109,7 +110,7 @@ VirtualReaderWindow::VirtualReaderWindow(MsrControlObject& control)
     m_problems->setObjectName(QStringLiteral("configurationProblems"));
     m_problems->setWordWrap(true);
     QStringList problems;
-    for (const auto& p : control.catalog().messages)
+    for (const auto& p : readers.catalog().messages)
         problems << QString::fromStdString(p);
     m_problems->setText(problems.join(QLatin1Char('\n')));
     m_problems->setVisible(!problems.isEmpty());
@@ -119,11 +120,11 @@ VirtualReaderWindow::VirtualReaderWindow(MsrControlObject& control)
     connect(m_badSwipe, &QPushButton::clicked, this, &VirtualReaderWindow::badSwipe);
     connect(m_raiseStatus, &QPushButton::clicked, this, &VirtualReaderWindow::raiseStatusUpdate);
     connect(m_raiseIo, &QPushButton::clicked, this, &VirtualReaderWindow::raiseDirectIO);
-    connect(&control, &MsrControlObject::simulatorOpened, this, &VirtualReaderWindow::readerOpened);
-    connect(&control, &MsrControlObject::simulatorClosed, this, &VirtualReaderWindow::readerClosed);
-    connect(&control, &MsrControlObject::stateChanged, this, &VirtualReaderWindow::refresh);
+    connect(&readers, &SimulatedReaders::opened, this, &VirtualReaderWindow::readerOpened);
+    connect(&readers, &SimulatedReaders::closed, this, &VirtualReaderWindow::readerClosed);
+    connect(&readers, &SimulatedReaders::stateChanged, this, &VirtualReaderWindow::refresh);
 
-    if (control.simulator())
+    if (readers.current())
         readerOpened();
 }
 
@@ -132,7 +133,7 @@ QString VirtualReaderWindow::lastMessage() const {
 }
 
 void VirtualReaderWindow::readerOpened() {
-    SimulatedReader* reader = m_control.simulator();
+    SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return;
     m_reader->setText(QString::fromStdString(reader->name()));
@@ -174,8 +175,8 @@ void VirtualReaderWindow::readerClosed() {
 }
 
 void VirtualReaderWindow::refresh() {
-    SimulatedReader* reader = m_control.simulator();
-    m_state->setText(QString::fromStdString(m_control.stateText()));
+    SimulatedSource* reader = m_readers.current();
+    m_state->setText(QString::fromStdString(reader ? reader->stateText() : std::string("CLOSED")));
     const bool secure = reader && reader->isSecure();
     m_ksn->setText(secure ? QString::fromStdString(reader->currentKsn()) : tr("(plain reader)"));
 }
@@ -185,12 +186,12 @@ void VirtualReaderWindow::say(const QString& text) {
 }
 
 void VirtualReaderWindow::swipe() {
-    if (SimulatedReader* reader = m_control.simulator())
+    if (SimulatedSource* reader = m_readers.current())
         say(QString::fromUtf8(swipeOutcomeText(reader->swipe(m_cards->currentIndex()))));
 }
 
 void VirtualReaderWindow::badSwipe() {
-    SimulatedReader* reader = m_control.simulator();
+    SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return;
     TrackErrors errors;
@@ -200,7 +201,7 @@ void VirtualReaderWindow::badSwipe() {
 }
 
 void VirtualReaderWindow::raiseStatusUpdate() {
-    SimulatedReader* reader = m_control.simulator();
+    SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return;
     const int32_t code = 2001 + std::max(0, m_status->currentIndex());
@@ -209,7 +210,7 @@ void VirtualReaderWindow::raiseStatusUpdate() {
 }
 
 void VirtualReaderWindow::raiseDirectIO() {
-    SimulatedReader* reader = m_control.simulator();
+    SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return;
     const bool ok = reader->raiseDirectIO(m_ioNumber->value(), m_ioData->value(),
@@ -218,14 +219,11 @@ void VirtualReaderWindow::raiseDirectIO() {
            : tr("not raised: the device is not enabled"));
 }
 
-VirtualReaderWindow* installVirtualReaderWindow(control::ControlObject& control) {
-    auto* msr = dynamic_cast<MsrControlObject*>(&control);
-    if (msr == nullptr)
-        return nullptr;
-    auto* window = new VirtualReaderWindow(*msr);
+VirtualReaderWindow* installVirtualReaderWindow(SimulatedReaders& readers) {
+    auto* window = new VirtualReaderWindow(readers);
     QPointer<VirtualReaderWindow> guard(window);
-    QObject::connect(msr, &QObject::destroyed, [guard] { delete guard.data(); });
+    QObject::connect(&readers, &QObject::destroyed, [guard] { delete guard.data(); });
     return window;
 }
 
-} // namespace korvane::opos
+} // namespace korvane::readers

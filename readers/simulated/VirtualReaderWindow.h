@@ -3,8 +3,6 @@
 // dialog), shown while a simulated reader is open. The tester swipes cards of
 // the deck, makes bad swipes and raises status-update and DirectIO events.
 
-#include "Dispatch.h"
-
 #include <QWidget>
 
 #include <array>
@@ -15,14 +13,14 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-namespace korvane::opos {
+namespace korvane::readers {
 
-class MsrControlObject;
+class SimulatedReaders;
 
 class VirtualReaderWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit VirtualReaderWindow(MsrControlObject& control);
+    explicit VirtualReaderWindow(SimulatedReaders& readers);
 
     // The outcome of the tester's last action, as shown at the bottom.
     QString lastMessage() const;
@@ -38,7 +36,7 @@ private:
     void say(const QString& text);
     void placeBesideActiveWindow();
 
-    MsrControlObject& m_control;
+    SimulatedReaders& m_readers;
     QLabel* m_reader;
     QLabel* m_state;
     QLabel* m_ksn;
@@ -57,9 +55,8 @@ private:
     bool m_placed = false;
 };
 
-// Called once at start-up: when the control is the stand-in control object, a
-// virtual reader window appears whenever a simulated reader is open. Returns
-// the window (it lives as long as the control), or nullptr for another control.
-VirtualReaderWindow* installVirtualReaderWindow(control::ControlObject& control);
+// Called once at start-up: a virtual reader window appears whenever a
+// simulated reader is open. The window lives as long as the readers.
+VirtualReaderWindow* installVirtualReaderWindow(SimulatedReaders& readers);
 
-} // namespace korvane::opos
+} // namespace korvane::readers

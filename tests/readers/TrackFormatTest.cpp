@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvane::opos {
+namespace korvane::readers {
 namespace {
 
 TEST(TrackFormat, CharacterRulesPerTrack) {
@@ -82,4 +82,4 @@ TEST(TrackFormat, IsoParse) {
 }
 
 } // namespace
-} // namespace korvane::opos
+} // namespace korvane::readers

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::opos {
+namespace korvane::readers {
 
 inline constexpr int kTrackCount = 4;
 
@@ -49,4 +49,4 @@ struct ParsedCard {
 // Fields come from track 1 when it parses, else from track 2.
 ParsedCard parseIsoCard(std::string_view track1, std::string_view track2);
 
-} // namespace korvane::opos
+} // namespace korvane::readers

@@ -1,0 +1,129 @@
+#pragma once
+// Where card data comes from. A reader source delivers what a real reader
+// delivers: one decoded read per swipe (per-track content or failure; for a
+// secure reader also the ciphertext and the key serial number), plus status
+// and DirectIO events, into one sink. The MSR service behind the control
+// object applies the UnifiedPOS rules to it; the source knows none of them.
+
+#include "TrackFormat.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace korvane::readers {
+
+// Why a track could not be read.
+enum class TrackError { None, Start, End, Parity, Lrc };
+
+// The OPOS extended code of a track error (201 to 204), 0 for none.
+int32_t extendedCodeOf(TrackError error);
+
+// One swipe as the reader decoded it.
+struct CardRead {
+    // The reader could not produce a read at all (a secure reader whose keys
+    // are spent): no content is valid.
+    bool failed = false;
+    // Bit t: track t+1 was read (well or not).
+    uint32_t tracksRead = 0;
+    // Tracks 1 to 4: the characters between the sentinels, as the reader shows
+    // them in clear (masked by a secure reader that masks), and each track's
+    // read error. Empty and no error: nothing encoded on that track.
+    std::array<std::string, kTrackCount> tracks;
+    std::array<TrackError, kTrackCount> errors{};
+
+    // A secure reader's sealed tracks, when it encrypted them.
+    struct Sealed {
+        std::string ksnHex;                              // 20 hex digits
+        std::array<std::string, kTrackCount> cipherHex;  // uppercase hex
+        std::array<int32_t, kTrackCount> clearLengths{}; // bytes before padding
+    };
+    std::optional<Sealed> sealed;
+};
+
+// What a reader is and can do, as its service object reports it.
+struct ReaderCapabilities {
+    std::string name; // logical device name
+    std::string physicalDescription;
+    int32_t controlVersion = 0; // DeviceControlVersion while open; 0: the control's own
+    int32_t serviceVersion = 1013000;
+
+    bool capIso = true;
+    bool capJisOne = false;
+    bool capJisTwo = true;
+    bool capTransmitSentinels = true;
+    int32_t capPowerReporting = 1; // OPOS_PR_STANDARD
+    int32_t capWritableTracks = 0;
+
+    // Secure readers: CapDataEncryption bits 0x1 / 0x2 / 0x4, the algorithm
+    // selected after Open, masking and authentication (MSR_DA_*).
+    int32_t capDataEncryption = 0x1;
+    int32_t defaultEncryptionAlgorithm = 1;
+    bool capTrackDataMasking = false;
+    int32_t capDeviceAuthentication = 0;
+};
+
+// How the host has set the reader up: which tracks it reads and how a secure
+// reader seals them. The service sends it whenever one of these changes.
+struct ReadSettings {
+    uint32_t tracks = 0xF;           // bit t: track t+1 is read
+    int32_t encryptionAlgorithm = 1; // MSR_DE_*
+    bool transmitSentinels = false;  // the sealed tracks carry what the host sees
+    bool decodeData = true;
+    // A swipe with a bad track still hands over (and seals) the good tracks.
+    bool deliverPartialReads = false;
+};
+
+// What a swipe came to, for the one who swiped.
+enum class SwipeOutcome {
+    Queued,           // data or an error event was queued
+    NotEnabled,       // the device is not enabled: the card was not read
+    NotAuthenticated, // the reader requires authentication first
+    NoSuchCard,
+    KeysExhausted, // the DUKPT counter is spent: the reader reported a failure
+};
+
+const char* swipeOutcomeText(SwipeOutcome outcome);
+
+// The service side, to which a started source delivers.
+class ReaderSink {
+public:
+    virtual ~ReaderSink() = default;
+    virtual SwipeOutcome cardRead(const CardRead& read) = 0;
+    // False when the device is not enabled.
+    virtual bool statusUpdate(int32_t code) = 0;
+    virtual bool directIO(int32_t eventNumber, int32_t data, const std::string& text) = 0;
+    // Whether a swipe now would be taken (enabled, authenticated if required).
+    virtual SwipeOutcome readiness() const = 0;
+    // e.g. "IDLE, claimed, enabled, DataEventEnabled".
+    virtual std::string deviceStateText() const = 0;
+};
+
+// Device authentication, for a source whose reader offers it.
+class DeviceAuthentication {
+public:
+    virtual ~DeviceAuthentication() = default;
+    // A fresh challenge (hex); nullopt when the reader cannot make one.
+    virtual std::optional<std::string> newChallenge(int32_t algorithm) = 0;
+    virtual bool hasChallenge() const = 0;
+    virtual bool checkResponse(const std::string& responseHex, bool deauthenticate,
+                               int32_t algorithm) = 0;
+    virtual void forgetChallenge() = 0;
+};
+
+class ReaderSource {
+public:
+    virtual ~ReaderSource() = default;
+    virtual const ReaderCapabilities& capabilities() const = 0;
+    // Delivers into the sink from now on, until stop().
+    virtual void start(ReaderSink& sink) = 0;
+    virtual void stop() = 0;
+    virtual void applySettings(const ReadSettings& settings) = 0;
+    // Called after every change of the device's state a reader panel may show.
+    virtual void deviceStateChanged() {}
+    // nullptr when the reader has no device authentication.
+    virtual DeviceAuthentication* authentication() { return nullptr; }
+};
+
+} // namespace korvane::readers

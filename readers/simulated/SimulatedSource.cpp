@@ -1,0 +1,173 @@
+#include "SimulatedSource.h"
+
+#include "OposCodes.h"
+#include "SecureDevice.h"
+
+#include <algorithm>
+
+namespace korvane::readers {
+
+using namespace korvane::opos_codes;
+
+
+SimulatedSource::SimulatedSource(ReaderConfig config, SecureDevice* secure,
+                                 std::function<void(SimulatedSource*, bool)> onStartStop,
+                                 std::function<void()> onStateChange)
+    : m_config(std::move(config)), m_capabilities(m_config), m_secure(secure),
+      m_onStartStop(std::move(onStartStop)), m_onStateChange(std::move(onStateChange)) {}
+
+SimulatedSource::~SimulatedSource() {
+    stop();
+}
+
+void SimulatedSource::start(ReaderSink& sink) {
+    m_sink = &sink;
+    if (m_onStartStop)
+        m_onStartStop(this, true);
+}
+
+void SimulatedSource::stop() {
+    if (m_sink == nullptr)
+        return;
+    m_sink = nullptr;
+    if (m_onStartStop)
+        m_onStartStop(this, false);
+}
+
+void SimulatedSource::deviceStateChanged() {
+    if (m_onStateChange)
+        m_onStateChange();
+}
+
+DeviceAuthentication* SimulatedSource::authentication() {
+    return m_secure != nullptr && m_capabilities.capDeviceAuthentication != MSR_DA_NOT_SUPPORTED
+               ? this
+               : nullptr;
+}
+
+std::vector<std::string> SimulatedSource::cardNames() const {
+    std::vector<std::string> names;
+    for (const auto& c : m_config.deck)
+        names.push_back(c.name);
+    return names;
+}
+
+SwipeOutcome SimulatedSource::swipe(int cardIndex) {
+    return badSwipe(TrackErrors{}, cardIndex);
+}
+
+SwipeOutcome SimulatedSource::swipe(const std::string& cardName) {
+    for (size_t i = 0; i < m_config.deck.size(); ++i) {
+        if (m_config.deck[i].name == cardName)
+            return swipe(static_cast<int>(i));
+    }
+    return SwipeOutcome::NoSuchCard;
+}
+
+SwipeOutcome SimulatedSource::badSwipe(const TrackErrors& errors, int cardIndex) {
+    if (cardIndex < 0 || static_cast<size_t>(cardIndex) >= m_config.deck.size())
+        return SwipeOutcome::NoSuchCard;
+    if (m_sink == nullptr)
+        return SwipeOutcome::NotEnabled;
+    // A reader that is not listening reads nothing: no counter is spent.
+    if (const SwipeOutcome ready = m_sink->readiness(); ready != SwipeOutcome::Queued)
+        return ready;
+    return m_sink->cardRead(read(m_config.deck[static_cast<size_t>(cardIndex)], errors));
+}
+
+CardRead SimulatedSource::read(const Card& card, const TrackErrors& faults) {
+    const ReaderCapabilities& caps = m_capabilities;
+    uint32_t readable = 0;
+    if (caps.capIso)
+        readable |= 0x7;
+    if (caps.capJisTwo)
+        readable |= 0x8;
+
+    CardRead result;
+    result.tracksRead = m_settings.tracks & readable;
+    bool anyData = false;
+    for (int t = 0; t < kTrackCount; ++t) {
+        if ((result.tracksRead & (1u << t)) == 0)
+            continue;
+        result.errors[static_cast<size_t>(t)] = faults.tracks[static_cast<size_t>(t)];
+        anyData = anyData || !card.tracks[static_cast<size_t>(t)].empty();
+    }
+    // Nothing encoded on any track read: the reader finds no start sentinel.
+    if (!anyData) {
+        for (int t = 0; t < kTrackCount; ++t) {
+            if (result.tracksRead & (1u << t))
+                result.errors[static_cast<size_t>(t)] = TrackError::Start;
+        }
+    }
+    const bool anyError = std::any_of(result.errors.begin(), result.errors.end(),
+                                      [](TrackError e) { return e != TrackError::None; });
+    if (anyError && !m_settings.deliverPartialReads)
+        return result;
+
+    uint32_t goodTracks = 0;
+    for (int t = 0; t < kTrackCount; ++t) {
+        if ((result.tracksRead & (1u << t)) &&
+            result.errors[static_cast<size_t>(t)] == TrackError::None)
+            goodTracks |= 1u << t;
+    }
+    if (anyError && goodTracks == 0)
+        return result; // nothing to hand over, nothing sealed
+
+    const bool encrypting = m_secure != nullptr && m_settings.encryptionAlgorithm != MSR_DE_NONE;
+    const bool masking = encrypting && caps.capTrackDataMasking;
+    std::array<std::string, kTrackCount> clear;
+    for (int t = 0; t < kTrackCount; ++t) {
+        const size_t i = static_cast<size_t>(t);
+        if ((goodTracks & (1u << t)) == 0)
+            continue;
+        const std::string& content = card.tracks[i];
+        result.tracks[i] = masking ? maskTrack(t, content) : content;
+        clear[i] = deliverTrack(t, content, m_settings.transmitSentinels, m_settings.decodeData);
+    }
+    if (encrypting) {
+        auto sealed = m_secure->encryptTracks(clear, m_settings.encryptionAlgorithm);
+        if (!sealed) {
+            result.failed = true;
+            result.tracks = {};
+            return result;
+        }
+        result.sealed = CardRead::Sealed{sealed->ksnHex, sealed->hex, sealed->lengths};
+    }
+    return result;
+}
+
+bool SimulatedSource::raiseStatusUpdate(int32_t code) {
+    return m_sink != nullptr && m_sink->statusUpdate(code);
+}
+
+bool SimulatedSource::raiseDirectIO(int32_t eventNumber, int32_t data, const std::string& text) {
+    return m_sink != nullptr && m_sink->directIO(eventNumber, data, text);
+}
+
+std::string SimulatedSource::currentKsn() const {
+    return m_secure ? m_secure->currentKsnHex() : std::string();
+}
+
+std::string SimulatedSource::stateText() const {
+    return m_sink ? m_sink->deviceStateText() : std::string("CLOSED");
+}
+
+std::optional<std::string> SimulatedSource::newChallenge(int32_t algorithm) {
+    return m_secure->newChallenge(algorithm);
+}
+
+bool SimulatedSource::hasChallenge() const {
+    return m_secure->hasChallenge();
+}
+
+bool SimulatedSource::checkResponse(const std::string& responseHex, bool deauthenticate,
+                                    int32_t algorithm) {
+    return deauthenticate ? m_secure->checkDeauthenticate(responseHex, algorithm)
+                          : m_secure->checkAuthenticate(responseHex, algorithm);
+}
+
+void SimulatedSource::forgetChallenge() {
+    m_secure->forgetChallenge();
+}
+
+} // namespace korvane::readers
