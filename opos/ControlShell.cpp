@@ -78,7 +78,8 @@ Value ControlShell::invoke(control::DispId id, CallKind kind, control::Args& arg
 Value ControlShell::get(control::DispId id) const {
     switch (id) {
     case dispid::ResultCode:
-        return Value::fromLong(m_resultCode);
+        // What the platform's control answers whenever no device is open.
+        return Value::fromLong(m_service ? m_resultCode : OPOS_E_CLOSED);
     case dispid::ResultCodeExtended:
         return Value::fromLong(m_resultCodeExtended);
     case dispid::DeviceControlDescription:

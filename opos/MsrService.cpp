@@ -43,7 +43,10 @@ MsrService::MsrService(std::unique_ptr<readers::ReaderSource> source,
                        EventQueue::Scheduler scheduler, Fire fire)
     : m_source(std::move(source)), m_fire(std::move(fire)), m_lock(m_source->capabilities().name),
       m_queue(std::move(scheduler), [this](QueuedEvent& event) { deliver(event); }) {
-    m_settings.dataEncryptionAlgorithm = m_source->capabilities().defaultEncryptionAlgorithm;
+    const readers::ReaderCapabilities& caps = m_source->capabilities();
+    m_settings.dataEncryptionAlgorithm = caps.defaultEncryptionAlgorithm;
+    if (caps.capPowerReporting != OPOS_PR_NONE)
+        m_settings.powerNotify = caps.initialPowerNotify;
     sendSettingsToReader();
     m_source->start(*this);
 }
@@ -224,13 +227,20 @@ int32_t MsrService::putSetting(control::DispId id, const Value& value) {
     case dispid::DataEventEnabled:
         m_queue.setDataEventEnabled(b);
         return OPOS_SUCCESS;
-    case dispid::DeviceEnabled:
+    case dispid::DeviceEnabled: {
         if (!m_claimed)
             return OPOS_E_NOTCLAIMED;
+        const bool wasEnabled = s.deviceEnabled;
         s.deviceEnabled = b;
-        // With power notification on, an enabled reader knows it is online.
-        s.powerState = b && s.powerNotify == OPOS_PN_ENABLED ? OPOS_PS_ONLINE : OPOS_PS_UNKNOWN;
+        if (!b) {
+            s.powerState = OPOS_PS_UNKNOWN;
+        } else if (!wasEnabled && s.powerNotify == OPOS_PN_ENABLED) {
+            // With power notification on, an enabled reader knows and says it is online.
+            s.powerState = OPOS_PS_ONLINE;
+            m_queue.pushStatusUpdate(OPOS_SUE_POWER_ONLINE);
+        }
         return OPOS_SUCCESS;
+    }
     case dispid::FreezeEvents:
         m_queue.setFrozen(b);
         return OPOS_SUCCESS;
@@ -266,6 +276,9 @@ int32_t MsrService::putSetting(control::DispId id, const Value& value) {
         s.transmitSentinels = b;
         return OPOS_SUCCESS;
     case dispid::DataEncryptionAlgorithm:
+        // Only between Claim and enabling: a reader is set up before it reads.
+        if (!m_claimed || s.deviceEnabled)
+            return OPOS_E_ILLEGAL;
         if (n < MSR_DE_NONE || n > MSR_DE_AES_DUKPT ||
             (capabilities().capDataEncryption & (1 << (n - 1))) == 0)
             return OPOS_E_ILLEGAL;
@@ -333,8 +346,9 @@ int32_t MsrService::release() {
         return OPOS_E_ILLEGAL;
     m_settings.deviceEnabled = false;
     m_settings.powerState = OPOS_PS_UNKNOWN;
-    // Input read for this claimant is not handed to the next one.
-    dropInput();
+    // Nothing read or held for this claimant reaches the next one.
+    m_queue.clear();
+    m_errorState = false;
     m_authenticated = false;
     if (readers::DeviceAuthentication* auth = m_source->authentication())
         auth->forgetChallenge();
@@ -385,11 +399,14 @@ void MsrService::dropInput() {
 // ---- MSR methods ----
 
 int32_t MsrService::retrieveCardProperty(const std::u16string& name, std::u16string* value) {
-    auto it = m_data.cardProperties.find(control::toUtf8(name));
-    if (it == m_data.cardProperties.end())
+    const std::string key = control::toUtf8(name);
+    // A defined name answers even before a card (with nothing); others are illegal.
+    if (std::find(std::begin(kCardPropertyNames), std::end(kCardPropertyNames), key) ==
+        std::end(kCardPropertyNames))
         return OPOS_E_ILLEGAL;
+    const auto it = m_data.cardProperties.find(key);
     if (value)
-        *value = it->second;
+        *value = it == m_data.cardProperties.end() ? std::u16string() : it->second;
     return OPOS_SUCCESS;
 }
 
@@ -420,7 +437,11 @@ int32_t MsrService::authenticate(const std::u16string& response, bool deauthenti
                                   : OPOS_EMSR_DEVICE_AUTHENTICATION_FAILED;
         return OPOS_E_EXTENDED;
     }
-    m_authenticated = !deauthenticate;
+    if (m_authenticated == deauthenticate) {
+        m_authenticated = !deauthenticate;
+        m_queue.pushStatusUpdate(m_authenticated ? MSR_SUE_DEVICE_AUTHENTICATED
+                                                 : MSR_SUE_DEVICE_DEAUTHENTICATED);
+    }
     return OPOS_SUCCESS;
 }
 // ---- Input from the reader ----
@@ -450,7 +471,8 @@ DataProperties MsrService::buildData(const CardRead& read, uint32_t tracks, int3
     }
     if (s.decodeData) {
         const readers::ParsedCard p = readers::parseIsoCard(visible[0], visible[1]);
-        d.cardType = p.valid ? u"BANK" : u"UNKNOWN";
+        // Only types of CardTypeList: an unrecognised card has none.
+        d.cardType = p.valid ? u"BANK" : u"";
         if (p.valid) {
             const std::string values[] = {p.accountNumber, p.expirationDate, p.firstName,
                                           p.middleInitial, p.serviceCode,    p.suffix,
@@ -511,6 +533,10 @@ SwipeOutcome MsrService::cardRead(const CardRead& read) {
             data.data = buildData(read, read.tracksRead, data.status);
             data.fillsData = true;
             m_queue.pushData(std::move(data));
+            if (m_settings.autoDisable) {
+                m_settings.deviceEnabled = false;
+                m_settings.powerState = OPOS_PS_UNKNOWN;
+            }
         }
     } else {
         QueuedEvent error;
@@ -522,12 +548,13 @@ SwipeOutcome MsrService::cardRead(const CardRead& read) {
                               readers::extendedCodeOf(read.errors[static_cast<size_t>(t)]))
                           << (8 * t);
             error.extended = static_cast<int32_t>(packed);
-            // Tracks read well are handed over with the error.
+            // Tracks read well are handed over with the error; the failed
+            // ones (all of them, it may be) become empty.
             if (goodTracks != 0 && !read.failed) {
                 int32_t unused = 0;
                 error.data = buildData(read, goodTracks, unused);
-                error.fillsData = true;
             }
+            error.fillsData = true;
         } else {
             for (TrackError e : read.errors) {
                 if (e != TrackError::None) {
@@ -539,10 +566,6 @@ SwipeOutcome MsrService::cardRead(const CardRead& read) {
         m_queue.pushInputError(std::move(error));
         m_errorState = true;
     }
-    if (m_settings.autoDisable) {
-        m_settings.deviceEnabled = false;
-        m_settings.powerState = OPOS_PS_UNKNOWN;
-    }
     changed();
     return outcome;
 }
@@ -550,9 +573,18 @@ SwipeOutcome MsrService::cardRead(const CardRead& read) {
 bool MsrService::statusUpdate(int32_t code) {
     if (!m_settings.deviceEnabled)
         return false;
-    if (code >= OPOS_SUE_POWER_ONLINE && code <= OPOS_SUE_POWER_OFF_OFFLINE &&
-        m_settings.powerNotify == OPOS_PN_ENABLED)
+    if (code >= OPOS_SUE_POWER_ONLINE && code <= OPOS_SUE_POWER_OFF_OFFLINE) {
+        // Power events only while notification is on, and only the states the
+        // reader reports: standard readers know online and off/offline.
+        const int32_t reporting = capabilities().capPowerReporting;
+        const bool reported =
+            reporting == OPOS_PR_ADVANCED ||
+            (reporting == OPOS_PR_STANDARD &&
+             (code == OPOS_SUE_POWER_ONLINE || code == OPOS_SUE_POWER_OFF_OFFLINE));
+        if (m_settings.powerNotify != OPOS_PN_ENABLED || !reported)
+            return false;
         m_settings.powerState = code;
+    }
     m_queue.pushStatusUpdate(code);
     changed();
     return true;

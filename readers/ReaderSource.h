@@ -62,6 +62,10 @@ struct ReaderCapabilities {
     int32_t defaultEncryptionAlgorithm = 1;
     bool capTrackDataMasking = false;
     int32_t capDeviceAuthentication = 0;
+
+    // A test aid: the PowerNotify the service starts with (the console cannot
+    // set it), so that power events can be seen.
+    int32_t initialPowerNotify = 0;
 };
 
 // How the host has set the reader up: which tracks it reads and how a secure

@@ -132,6 +132,34 @@ std::string maskTrack(int track, std::string_view content) {
 
 namespace {
 
+struct AfterAccount {
+    std::string expirationDate;
+    std::string serviceCode;
+    std::string discretionary;
+};
+
+// Expiry (YYMM) and service code follow the name (track 1) or the account
+// number (track 2); either may be absent, each marked by a field separator
+// instead, and the discretionary data is the rest.
+AfterAccount splitAfterAccount(std::string_view rest, char separator) {
+    AfterAccount a;
+    size_t at = 0;
+    if (at < rest.size() && rest[at] == separator) {
+        ++at;
+    } else {
+        a.expirationDate = std::string(rest.substr(at, 4));
+        at = std::min(rest.size(), at + 4);
+    }
+    if (at < rest.size() && rest[at] == separator) {
+        ++at;
+    } else {
+        a.serviceCode = std::string(rest.substr(at, 3));
+        at = std::min(rest.size(), at + 3);
+    }
+    a.discretionary = std::string(rest.substr(at));
+    return a;
+}
+
 bool parseTrack1(std::string_view t, ParsedCard& p) {
     if (t.size() < 2 || t[0] != 'B')
         return false;
@@ -172,10 +200,10 @@ bool parseTrack1(std::string_view t, ParsedCard& p) {
     } else {
         p.firstName = rightTrim;
     }
-    const std::string_view rest = t.substr(s2 + 1);
-    p.expirationDate = std::string(rest.substr(0, 4));
-    p.serviceCode = rest.size() > 4 ? std::string(rest.substr(4, 3)) : std::string();
-    p.track1Discretionary = rest.size() > 7 ? std::string(rest.substr(7)) : std::string();
+    AfterAccount after = splitAfterAccount(t.substr(s2 + 1), '^');
+    p.expirationDate = std::move(after.expirationDate);
+    p.serviceCode = std::move(after.serviceCode);
+    p.track1Discretionary = std::move(after.discretionary);
     return true;
 }
 
@@ -186,13 +214,13 @@ bool parseTrack2(std::string_view t, ParsedCard& p, bool fields) {
     const std::string_view pan = t.substr(0, eq);
     if (!isAccountNumber(pan))
         return false;
-    const std::string_view rest = t.substr(eq + 1);
+    AfterAccount after = splitAfterAccount(t.substr(eq + 1), '=');
     if (fields) {
         p.accountNumber = std::string(pan);
-        p.expirationDate = std::string(rest.substr(0, 4));
-        p.serviceCode = rest.size() > 4 ? std::string(rest.substr(4, 3)) : std::string();
+        p.expirationDate = std::move(after.expirationDate);
+        p.serviceCode = std::move(after.serviceCode);
     }
-    p.track2Discretionary = rest.size() > 7 ? std::string(rest.substr(7)) : std::string();
+    p.track2Discretionary = std::move(after.discretionary);
     return true;
 }
 

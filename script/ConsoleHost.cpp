@@ -82,7 +82,9 @@ std::string MsrReaderActions::statusUpdate(int32_t data) {
     readers::SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return kNotOpen;
-    reader->raiseStatusUpdate(data);
+    if (!reader->raiseStatusUpdate(data))
+        return "the reader did not raise status " + std::to_string(data) +
+               " (not enabled, PowerNotify off, or a power state it does not report)";
     return {};
 }
 
@@ -90,7 +92,9 @@ std::string MsrReaderActions::directIO(int32_t eventNumber) {
     readers::SimulatedSource* reader = m_readers.current();
     if (reader == nullptr)
         return kNotOpen;
-    reader->raiseDirectIO(eventNumber, 0, std::string());
+    if (!reader->raiseDirectIO(eventNumber, 0, std::string()))
+        return "the reader did not raise DirectIO " + std::to_string(eventNumber) +
+               " (not enabled)";
     return {};
 }
 

@@ -105,6 +105,8 @@ bool readReader(const TiXmlElement& e, ReaderConfig& r, const std::string& file,
             {"dataEncryptionAlgorithm", intInto(r.defaultEncryptionAlgorithm, 1, 3)},
             {"capTrackDataMasking", boolInto(r.capTrackDataMasking)},
             {"capDeviceAuthentication", intInto(r.capDeviceAuthentication, 0, 2)},
+            {"powerNotify", intInto(r.initialPowerNotify, 0, 1)},
+            {"sealSentinels", boolInto(r.sealSentinels)},
             {"bdk",
              [&](const std::string& key, const std::string& v) {
                  if (isHex(v, 32))

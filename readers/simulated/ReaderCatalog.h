@@ -10,7 +10,8 @@
 //             capTransmitSentinels="true" capPowerReporting="1"
 //             capDataEncryption="7" dataEncryptionAlgorithm="3"
 //             capTrackDataMasking="true" capDeviceAuthentication="2"
-//             bdk="32 hex digits" ksn="20 hex digits" deck="cards.xml"/>
+//             bdk="32 hex digits" ksn="20 hex digits" deck="cards.xml"
+//             powerNotify="1" sealSentinels="false"/>
 //   </Services>
 // A Reader named like an existing one changes it; base copies another reader
 // first. A relative deck path is taken from the services file's folder.

@@ -26,6 +26,10 @@ struct ReaderConfig : ReaderCapabilities {
 
     std::vector<Card> deck;
 
+    // A secure reader seals each track with its start and end sentinels, as
+    // real secure readers do; off, it seals what the host is shown.
+    bool sealSentinels = true;
+
     bool isSecure() const { return (capDataEncryption & ~0x1) != 0; }
 };
 

@@ -9,7 +9,6 @@ namespace korvane::readers {
 
 using namespace korvane::opos_codes;
 
-
 SimulatedSource::SimulatedSource(ReaderConfig config, SecureDevice* secure,
                                  std::function<void(SimulatedSource*, bool)> onStartStop,
                                  std::function<void()> onStateChange)
@@ -122,7 +121,9 @@ CardRead SimulatedSource::read(const Card& card, const TrackErrors& faults) {
             continue;
         const std::string& content = card.tracks[i];
         result.tracks[i] = masking ? maskTrack(t, content) : content;
-        clear[i] = deliverTrack(t, content, m_settings.transmitSentinels, m_settings.decodeData);
+        clear[i] = m_config.sealSentinels ? deliverTrack(t, content, true, true)
+                                          : deliverTrack(t, content, m_settings.transmitSentinels,
+                                                         m_settings.decodeData);
     }
     if (encrypting) {
         auto sealed = m_secure->encryptTracks(clear, m_settings.encryptionAlgorithm);

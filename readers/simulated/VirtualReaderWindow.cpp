@@ -205,8 +205,10 @@ void VirtualReaderWindow::raiseStatusUpdate() {
     if (reader == nullptr)
         return;
     const int32_t code = 2001 + std::max(0, m_status->currentIndex());
-    say(reader->raiseStatusUpdate(code) ? tr("status update %1 raised").arg(code)
-                                        : tr("not raised: the device is not enabled"));
+    say(reader->raiseStatusUpdate(code)
+            ? tr("status update %1 raised").arg(code)
+            : tr("not raised: the device is not enabled, PowerNotify is off, or the reader "
+                 "does not report this power state"));
 }
 
 void VirtualReaderWindow::raiseDirectIO() {

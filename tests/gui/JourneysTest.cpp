@@ -361,8 +361,8 @@ TEST_F(Journeys, SecureReaderDecryptAndHandshakeByKeyboardAndMouse) {
     m_x->key({QStringLiteral("Return")});
     ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Input Key")));
     EXPECT_EQ(copiedFieldText(kTrack1Decrypted),
-              QStringLiteral("B4111111111111111^TEST/CARD^3012101123400000000"));
-    EXPECT_EQ(copiedFieldText(kTrack2Decrypted), QStringLiteral("4111111111111111=30121011234"));
+              QStringLiteral("%B4111111111111111^TEST/CARD^3012101123400000000?"));
+    EXPECT_EQ(copiedFieldText(kTrack2Decrypted), QStringLiteral(";4111111111111111=30121011234?"));
     screenshot(QStringLiteral("journey-decrypted.png"));
 
     showTab(AuthenticationTab);

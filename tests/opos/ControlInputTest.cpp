@@ -81,12 +81,15 @@ TEST(ControlInput, EachDataEventWaitsForDataEventEnabled) {
     EXPECT_EQ(d.msr.GetTitle(), "MR");
 }
 
+// A status of the reader's own (not a power state, which needs PowerNotify).
+constexpr int32_t kReaderStatus = 42;
+
 TEST(ControlInput, FreezeEventsHoldsEveryEvent) {
     Device d;
     d.ready();
     d.msr.SetFreezeEvents(true);
     d.reader().swipe(0);
-    EXPECT_TRUE(d.reader().raiseStatusUpdate(OPOS_SUE_POWER_OFF));
+    EXPECT_TRUE(d.reader().raiseStatusUpdate(kReaderStatus));
     EXPECT_TRUE(d.reader().raiseDirectIO(7, 42, "hello"));
     d.settle();
     EXPECT_TRUE(d.sink.events.empty());
@@ -94,7 +97,7 @@ TEST(ControlInput, FreezeEventsHoldsEveryEvent) {
     ASSERT_TRUE(d.waitForEvents(3));
     EXPECT_EQ(d.sink.events[0].id, dispid::DataEvent);
     EXPECT_EQ(d.sink.events[1].id, dispid::StatusUpdateEvent);
-    EXPECT_EQ(d.sink.events[1].longs, std::vector<int32_t>{2002});
+    EXPECT_EQ(d.sink.events[1].longs, std::vector<int32_t>{kReaderStatus});
     EXPECT_EQ(d.sink.events[2].id, dispid::DirectIOEvent);
     EXPECT_EQ(d.sink.events[2].longs, (std::vector<int32_t>{7, 42}));
     EXPECT_EQ(d.sink.events[2].text, u"hello");
@@ -105,12 +108,12 @@ TEST(ControlInput, StatusAndDirectIOEventsDoNotWaitForDataEventEnabled) {
     d.ready();
     d.msr.SetDataEventEnabled(false);
     d.reader().swipe(0);
-    d.reader().raiseStatusUpdate(OPOS_SUE_POWER_ONLINE);
+    d.reader().raiseStatusUpdate(kReaderStatus);
     ASSERT_TRUE(d.waitForEvents(1));
     EXPECT_EQ(d.sink.events[0].id, dispid::StatusUpdateEvent);
     EXPECT_EQ(d.msr.GetDataCount(), 1);
     d.msr.SetDeviceEnabled(false);
-    EXPECT_FALSE(d.reader().raiseStatusUpdate(OPOS_SUE_POWER_ONLINE));
+    EXPECT_FALSE(d.reader().raiseStatusUpdate(kReaderStatus));
 }
 
 TEST(ControlInput, AutoDisableStopsReadingAfterOneCard) {
@@ -197,7 +200,7 @@ TEST(ControlInput, JisTwoTrackIsReadWhenAsked) {
     EXPECT_EQ(d.msr.GetTrack4Data(), "\x7F"
                                      "KORVANE JIS-II TEST CARD 0001"
                                      "\x7F");
-    EXPECT_EQ(d.msr.GetCardType(), "UNKNOWN");
+    EXPECT_EQ(d.msr.GetCardType(), "") << "no type that CardTypeList does not name";
     EXPECT_EQ(d.reader().swipe("No such card"), SwipeOutcome::NoSuchCard);
 }
 
@@ -214,7 +217,7 @@ TEST(ControlInput, NoEventWhileTheSinkIsStillHandlingOne) {
         if (id == dispid::ErrorEvent) {
             inHandler = true;
             d.msr.SetDataEventEnabled(true);
-            d.reader().raiseStatusUpdate(OPOS_SUE_POWER_OFFLINE);
+            d.reader().raiseStatusUpdate(kReaderStatus);
             QTest::qWait(30); // a nested event loop, as a modal dialog runs one
             inHandler = false;
         }

@@ -47,7 +47,7 @@ TEST(ControlState, ClosedDeviceAnswersEveryGetAndRefusesTheRest) {
 TEST(ControlState, OpenResolvesNamesAndSetsTheDocumentedDefaults) {
     Device d;
     EXPECT_EQ(d.msr.Open("NoSuchReader"), OPOS_E_NOEXIST);
-    EXPECT_EQ(d.msr.GetResultCode(), OPOS_E_NOEXIST);
+    EXPECT_EQ(d.msr.GetResultCode(), OPOS_E_CLOSED) << "a closed device reads closed";
     EXPECT_EQ(d.msr.Open("Invalid Name"), OPOS_E_NOEXIST);
     EXPECT_EQ(d.msr.Open("simmsr"), OPOS_SUCCESS) << "logical names ignore case";
     EXPECT_EQ(d.msr.Open("SimMSR"), OPOS_E_ILLEGAL) << "second Open";
@@ -130,7 +130,8 @@ TEST(ControlState, PropertyWritesAreCheckedAndSetResultCode) {
         {"BinaryConversion 2", [](B& b) { b.SetBinaryConversion(2); }, OPOS_SUCCESS},
         {"DataEncryptionAlgorithm 2 on a plain reader",
          [](B& b) { b.SetDataEncryptionAlgorithm(2); }, OPOS_E_ILLEGAL},
-        {"DataEncryptionAlgorithm 1", [](B& b) { b.SetDataEncryptionAlgorithm(1); }, OPOS_SUCCESS},
+        {"DataEncryptionAlgorithm 1 before Claim", [](B& b) { b.SetDataEncryptionAlgorithm(1); },
+         OPOS_E_ILLEGAL},
         {"TransmitSentinels", [](B& b) { b.SetTransmitSentinels(true); }, OPOS_SUCCESS},
     };
     Device d;

@@ -147,8 +147,9 @@ TEST(SecureReader, EncryptedTracksDecryptWithOpenSslToTheClearTracks) {
         EXPECT_EQ(ksn, "629949012C0000000001") << "the first swipe carries counter 1";
         EXPECT_EQ(d.reader().currentKsn(), ksn);
         const Bytes key = dataKey(kBdk, fromHex(ksn));
-        const std::string clear[] = {"B4111111111111111^TEST/CARD^3012101123400000000",
-                                     "4111111111111111=30121011234"};
+        // Sealed with their sentinels, as real secure readers seal them.
+        const std::string clear[] = {"%B4111111111111111^TEST/CARD^3012101123400000000?",
+                                     ";4111111111111111=30121011234?"};
         const std::string cipherText[] = {d.msr.GetTrack1EncryptedData(),
                                           d.msr.GetTrack2EncryptedData()};
         const int32_t lengths[] = {d.msr.GetTrack1EncryptedDataLength(),
@@ -180,9 +181,12 @@ TEST(SecureReader, EncryptedTracksDecryptWithOpenSslToTheClearTracks) {
 
 TEST(SecureReader, NoEncryptionMeansClearUnmaskedTracks) {
     Device d;
-    d.ready("SimSecureAES");
-    d.msr.SetDataEncryptionAlgorithm(MSR_DE_NONE);
+    ASSERT_EQ(d.msr.Open("SimSecureAES"), OPOS_SUCCESS);
+    ASSERT_EQ(d.msr.Claim(100), OPOS_SUCCESS);
+    d.msr.SetDataEncryptionAlgorithm(MSR_DE_NONE); // between Claim and enabling
     ASSERT_EQ(d.msr.GetResultCode(), OPOS_SUCCESS);
+    d.msr.SetDeviceEnabled(true);
+    d.msr.SetDataEventEnabled(true);
     d.reader().swipe(0);
     ASSERT_TRUE(d.waitForEvents(1));
     EXPECT_EQ(d.msr.GetAccountNumber(), "4111111111111111");
@@ -262,6 +266,12 @@ TEST(SecureReader, AuthenticationHandshakeAcceptsOnlyTheRightResponses) {
         EXPECT_TRUE(d.msr.GetDeviceAuthenticated());
         EXPECT_EQ(d.msr.deauthenticateDevice(r.deauthenticate), OPOS_SUCCESS);
         EXPECT_FALSE(d.msr.GetDeviceAuthenticated());
+        // Each change of DeviceAuthenticated is announced, the failures are not.
+        ASSERT_TRUE(d.waitForEvents(2));
+        d.settle();
+        ASSERT_EQ(d.sink.events.size(), 2u);
+        EXPECT_EQ(d.sink.events[0].longs, std::vector<int32_t>{MSR_SUE_DEVICE_AUTHENTICATED});
+        EXPECT_EQ(d.sink.events[1].longs, std::vector<int32_t>{MSR_SUE_DEVICE_DEAUTHENTICATED});
     }
 }
 
@@ -277,7 +287,8 @@ TEST(SecureReader, RequiredAuthenticationHoldsBackData) {
     ASSERT_EQ(d.msr.authenticateDevice(respond(data, MSR_DE_3DEA_DUKPT).authenticate),
               OPOS_SUCCESS);
     EXPECT_EQ(d.reader().swipe(0), SwipeOutcome::Queued);
-    ASSERT_TRUE(d.waitForEvents(1));
+    ASSERT_TRUE(d.waitForEvents(2)); // "authenticated", then the data
+    EXPECT_EQ(d.sink.events[0].longs, std::vector<int32_t>{MSR_SUE_DEVICE_AUTHENTICATED});
     EXPECT_EQ(d.msr.GetAdditionalSecurityInformation(), "629949012C0000000002");
 }
 

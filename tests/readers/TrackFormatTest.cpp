@@ -60,6 +60,16 @@ TEST(TrackFormat, IsoParse) {
         {"B4111^ONLYSURNAME^30",
          "",
          {true, "4111", "30", "", "ONLYSURNAME", "", "", "", "", "", ""}},
+        // Absent expiry or service code: a field separator in its place.
+        {"B4111111111111111^DOE/JOHN^^^DISC",
+         "4111111111111111===DISC2",
+         {true, "4111111111111111", "", "", "DOE", "", "JOHN", "", "", "DISC", "DISC2"}},
+        {"B4111111111111111^DOE/JOHN^^101DISC",
+         "4111111111111111=3012=DISC2",
+         {true, "4111111111111111", "", "101", "DOE", "", "JOHN", "", "", "DISC", "DISC2"}},
+        {"",
+         "4111111111111111=3012=7",
+         {true, "4111111111111111", "3012", "", "", "", "", "", "", "", "7"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.track1) + " | " + c.track2);

@@ -22,7 +22,10 @@ template <typename T> T* child(QWidget* window, const char* name) {
 }
 
 TEST(VirtualReaderWindow, FollowsTheOpenReaderAndDrivesIt) {
-    Device d;
+    // Power events reach the application only with PowerNotify on.
+    ReaderCatalog catalog = builtinCatalog();
+    catalog.readers[1].initialPowerNotify = OPOS_PN_ENABLED;
+    Device d(catalog);
     VirtualReaderWindow* window = installVirtualReaderWindow(*d.simulated);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isVisible());
@@ -34,6 +37,9 @@ TEST(VirtualReaderWindow, FollowsTheOpenReaderAndDrivesIt) {
     EXPECT_EQ(child<QComboBox>(window, "cards")->count(),
               static_cast<int>(d.reader().deck().size()));
 
+    ASSERT_TRUE(d.waitForEvents(1));
+    EXPECT_EQ(d.sink.events[0].longs, std::vector<int32_t>{OPOS_SUE_POWER_ONLINE}) << "enabled";
+    d.sink.events.clear();
     child<QPushButton>(window, "swipe")->click();
     ASSERT_TRUE(d.waitForEvents(1));
     EXPECT_EQ(d.sink.events[0].id, dispid::DataEvent);
@@ -45,10 +51,13 @@ TEST(VirtualReaderWindow, FollowsTheOpenReaderAndDrivesIt) {
     ASSERT_TRUE(d.waitForEvents(2));
     EXPECT_EQ(d.sink.events[1].longs[1], 203);
 
-    child<QComboBox>(window, "statusCode")->setCurrentIndex(2);
+    child<QComboBox>(window, "statusCode")->setCurrentIndex(2); // off-line: a standard reader
+    child<QPushButton>(window, "raiseStatus")->click();         // does not report it
+    EXPECT_NE(window->lastMessage().indexOf(QStringLiteral("not raised")), -1);
+    child<QComboBox>(window, "statusCode")->setCurrentIndex(3);
     child<QPushButton>(window, "raiseStatus")->click();
     ASSERT_TRUE(d.waitForEvents(3));
-    EXPECT_EQ(d.sink.events[2].longs, std::vector<int32_t>{2003});
+    EXPECT_EQ(d.sink.events[2].longs, std::vector<int32_t>{2004});
 
     child<QSpinBox>(window, "directIoNumber")->setValue(12);
     child<QSpinBox>(window, "directIoData")->setValue(-5);

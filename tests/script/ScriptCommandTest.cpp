@@ -161,6 +161,10 @@ TEST_F(ScriptCommand, RunsTheRemainingCommandsOnTheRealDialog) {
         "answer save cancel\n"
         "press \"Save Report...\"\n"
         "save direct.txt\n";
+    // Power events need PowerNotify, which the services file turns on.
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("TestKorvane")));
+    write("TestKorvane/services.xml",
+          "<Services><Reader name=\"SimMSR\" powerNotify=\"1\"/></Services>");
     const ProcessResult r =
         runScript(script, {QStringLiteral("--report"), QStringLiteral("out.txt")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
