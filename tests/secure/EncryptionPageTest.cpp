@@ -82,7 +82,7 @@ TEST_F(EncryptionPageTest, RefreshShowsCapabilitiesAndRemembersTheHighestBit) {
     host.fake.setString(dispid::Track1EncryptedData, "ABCD");
     host.fake.setLong(dispid::Track1EncryptedDataLength, 37);
     field(1207)->setText("old");
-    ASSERT_TRUE(page.refresh());
+    page.refresh(kCardUpdate);
 
     EXPECT_EQ(field(1221)->text(), "MSR_DE_NONE;MSR_DE_3DEA_DUKPT;MSR_DE_AES_DUKPT;");
     ASSERT_EQ(list()->count(), 3);
@@ -107,11 +107,10 @@ TEST_F(EncryptionPageTest, RefreshShowsCapabilitiesAndRemembersTheHighestBit) {
     EXPECT_EQ(host.fake.get(dispid::DataEncryptionAlgorithm).toLong(), 2);
     EXPECT_EQ(page.rememberedChoice(), "3DEA");
 
-    host.eventRefresh = true;
     field(1217)->setText("x");
     field(1220)->setText("kept");
     host.fake.setLong(dispid::DataEncryptionAlgorithm, 3);
-    page.refresh();
+    page.refresh(kCardInput);
     EXPECT_EQ(field(1207)->text(), "ABCD");
     EXPECT_EQ(field(1222)->text(), "37");
     EXPECT_EQ(field(1213)->text(), "48");
