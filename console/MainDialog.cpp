@@ -218,7 +218,7 @@ int32_t MainDialog::propertySwitch(pages::Switch which, int32_t value) {
 }
 
 void MainDialog::refreshPages(RefreshReason reason) {
-    const bool onBehalfOfEvent = pages::RefreshContext{reason, {}}.forInput();
+    const bool onBehalfOfEvent = pages::forInput(reason);
     emit pageRefreshStarted(onBehalfOfEvent);
     m_pages->refresh(reason);
     emit pageRefreshFinished(onBehalfOfEvent);

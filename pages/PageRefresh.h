@@ -20,18 +20,21 @@ enum class RefreshPhase {
     Card,         // what the last card brought
 };
 
+// Lists built from the card and the encrypted tracks follow only a new card.
+constexpr bool forInput(RefreshReason reason) {
+    return reason == RefreshReason::Input || reason == RefreshReason::Release;
+}
+// Startup and Closed read a few fields only.
+constexpr bool fullPass(RefreshReason reason) {
+    return reason != RefreshReason::Startup && reason != RefreshReason::Closed;
+}
+
 struct RefreshContext {
     RefreshReason reason;
     RefreshPhase phase;
 
-    // Lists built from the card and the encrypted tracks follow only a new card.
-    bool forInput() const {
-        return reason == RefreshReason::Input || reason == RefreshReason::Release;
-    }
-    // Startup and Closed read a few fields only.
-    bool fullPass() const {
-        return reason != RefreshReason::Startup && reason != RefreshReason::Closed;
-    }
+    bool forInput() const { return pages::forInput(reason); }
+    bool fullPass() const { return pages::fullPass(reason); }
 };
 
 } // namespace korvane::pages

@@ -33,7 +33,7 @@ template <class P> P* PageSet::add(const QString& caption) {
 
 void PageSet::refresh(RefreshReason reason) {
     refreshPhase(reason, RefreshPhase::Device);
-    if (!RefreshContext{reason, RefreshPhase::Device}.fullPass())
+    if (!fullPass(reason))
         return;
     // The version was read in this pass's Device phase.
     if (!lacksTrackWriting())

@@ -269,6 +269,23 @@ TEST_F(OpenedTest, CloseReleasesAClaimedDeviceFirst) {
     EXPECT_TRUE(answerer.messages.isEmpty());
 }
 
+// The claim a failed Release left outlives the Close, so the next Close tries
+// to release it again.
+TEST_F(OpenedTest, AClaimAFailedReleaseLeftIsReleasedAtTheNextClose) {
+    dialog->claimCommand();
+    fake.setMethodResult(dispid::Release, 111);
+    dialog->closeCommand();
+    EXPECT_FALSE(dialog->openedFlag());
+    EXPECT_TRUE(dialog->claimedFlag());
+
+    fake.setMethodResult(dispid::Release, 0);
+    dialog->openCommand();
+    clearRecords();
+    dialog->closeCommand();
+    EXPECT_EQ(calls(), (V{"Put DeviceEnabled=FALSE", "Call Release()", "Call Close()"}));
+    EXPECT_FALSE(dialog->claimedFlag());
+}
+
 TEST_F(OpenedTest, AFailedCloseKeepsTheDeviceOpen) {
     fake.setMethodResult(dispid::Close, 111);
     dialog->closeCommand();
