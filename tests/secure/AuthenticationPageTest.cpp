@@ -74,7 +74,7 @@ public:
     }
     bool enabled(int id) { return button(id)->isEnabled(); }
 
-    FakePageHost host;
+    PageTestHost host;
     AuthenticationPage page{host, nullptr};
     ScriptedAnswerer answerer;
     const char* cipherName = "";

@@ -18,8 +18,6 @@ namespace korvane::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-using FakePageHost = PageTestHost;
-
 // CBC from a zero IV without padding, by OpenSSL: "des-ede-cbc" (two-key triple
 // DES) or "aes-128-cbc".
 inline Bytes opensslCbc(const char* cipherName, bool encrypt, const Bytes& key, const Bytes& in) {
