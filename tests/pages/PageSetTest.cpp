@@ -15,10 +15,10 @@ using namespace control::dispid;
 using pages::RefreshReason;
 using Ids = std::vector<control::DispId>;
 
-Ids joined(std::initializer_list<Ids> parts) {
+Ids joined(std::initializer_list<Ids> segments) {
     Ids all;
-    for (const Ids& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
+    for (const Ids& segment : segments)
+        all.insert(all.end(), segment.begin(), segment.end());
     return all;
 }
 
