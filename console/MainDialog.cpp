@@ -2,21 +2,15 @@
 
 #include "AboutBox.h"
 #include "AppIcon.h"
-#include "AuthenticationPage.h"
-#include "CardDataPage.h"
 #include "CheckHealthLevelDialog.h"
-#include "ControlPage.h"
-#include "DescriptionPage.h"
 #include "DeviceList.h"
 #include "DialogUnits.h"
-#include "EncryptionPage.h"
 #include "EnterEscapeFilter.h"
-#include "ParsedDataPage.h"
 #include "Prompter.h"
+#include "PropertySwitch.h"
 #include "ReportNames.h"
 #include "ReportView.h"
 #include "TrackControlPage.h"
-#include "TrackDataPage.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -30,6 +24,7 @@
 namespace korvane::console {
 
 namespace oc = opos_codes;
+using pages::RefreshReason;
 
 namespace {
 const char* const kNeedOpen = "You must open the device at first!";
@@ -46,7 +41,9 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
           [this](int32_t rc, int32_t rce, int32_t locus, int32_t& response) {
               onErrorEvent(rc, rce, locus, response);
           },
-          [this](int32_t status) { onStatusUpdateEvent(status); }}) {
+          [this](int32_t status) { onStatusUpdateEvent(status); }}),
+      m_events([this](EventDeferral::Event& event) { handleWaitingEvent(event); },
+               [this](std::function<void()> run) { QTimer::singleShot(0, this, std::move(run)); }) {
     setWindowTitle(QStringLiteral("Quillon6.11"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
@@ -76,8 +73,7 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
 
     buildPages();
 
-    m_description->refreshControlDescription();
-    m_controlPage->refreshState();
+    m_pages->refresh(RefreshReason::Startup);
     button(ClearReportId)->setFocus();
 
     if (fillDeviceList(deviceListFile.toStdString(), *m_deviceList) < 1) {
@@ -197,22 +193,7 @@ void MainDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void MainDialog::buildPages() {
-    m_description = new pages::DescriptionPage(*this, m_tabs);
-    m_controlPage = new pages::ControlPage(*this, m_tabs);
-    m_trackControl = new pages::TrackControlPage(*this, m_tabs);
-    m_trackData = new pages::TrackDataPage(*this, m_tabs);
-    m_parsedData = new pages::ParsedDataPage(*this, m_tabs);
-    m_cardData = new pages::CardDataPage(*this, m_tabs);
-    m_encryption = new pages::EncryptionPage(*this, m_tabs);
-    m_authentication = new pages::AuthenticationPage(*this, m_tabs);
-    m_tabs->addTab(m_description, QStringLiteral("Description"));
-    m_tabs->addTab(m_controlPage, QStringLiteral("Control"));
-    m_tabs->addTab(m_trackControl, QStringLiteral("Track Control"));
-    m_tabs->addTab(m_trackData, QStringLiteral("Track Data"));
-    m_tabs->addTab(m_parsedData, QStringLiteral("Parsed Data"));
-    m_tabs->addTab(m_cardData, QStringLiteral("Card Data"));
-    m_tabs->addTab(m_encryption, QStringLiteral("Encryption"));
-    m_tabs->addTab(m_authentication, QStringLiteral("Authentication"));
+    m_pages = std::make_unique<pages::PageSet>(*this, *m_tabs);
     m_tabs->setCurrentIndex(1);
     // A click on a caption gives the tab row the keyboard, so the arrow keys
     // then walk the pages, as a tab control does on the desktop.
@@ -231,54 +212,20 @@ void MainDialog::resultLine(const std::string& name, int32_t resultCode, int32_t
     m_log.resultLine(name, resultCode, extendedCode);
 }
 
-void MainDialog::refreshPages(bool onBehalfOfEvent) {
-    // A refresh may run inside another (a timer tick in a nested loop): each
-    // sees its own flag, and the outer one gets its flag back.
-    const bool outer = m_eventRefresh;
-    m_eventRefresh = onBehalfOfEvent;
+int32_t MainDialog::propertySwitch(pages::Switch which, int32_t value) {
+    return pages::switchProperty(*this, which, value,
+                                 [this] { refreshPages(RefreshReason::Update); });
+}
+
+void MainDialog::refreshPages(RefreshReason reason) {
+    const bool onBehalfOfEvent = pages::forInput(reason);
     emit pageRefreshStarted(onBehalfOfEvent);
-
-    m_description->refreshControlDescription();
-    m_description->refreshServiceDescription();
-
-    m_controlPage->refreshClaimed();
-    m_controlPage->refreshAutoDisable();
-    m_controlPage->refreshDeviceEnabled();
-    m_controlPage->refreshFreezeEvents();
-    m_controlPage->refreshDataEventEnabled();
-    m_controlPage->refreshCapPowerReporting();
-    m_controlPage->refreshPowerNotify();
-    m_controlPage->refreshPowerState();
-    m_controlPage->refreshState();
-    m_controlPage->refreshDataCount();
-    m_controlPage->refreshCheckHealthText();
-
-    m_trackControl->refreshCapabilities();
-    m_trackControl->refreshCapTransmitSentinels();
-    m_trackControl->refreshDecodeData();
-    m_trackControl->refreshParseDecodeData();
-    m_trackControl->refreshTransmitSentinels();
-    m_trackControl->refreshErrorReportingType();
-    m_trackControl->refreshBinaryConversion();
-
-    if (!pages::controlVersion19Flag()) {
-        m_controlPage->refreshEncodingMaxLength();
-        m_controlPage->refreshTracksToWrite();
-        m_trackControl->refreshCapWritableTracks();
-    }
-
-    m_trackData->refreshTrackData();
-    m_parsedData->refreshParsedData();
-    m_cardData->refreshCardData();
-    m_encryption->refresh();
-    m_authentication->refresh();
-
+    m_pages->refresh(reason);
     emit pageRefreshFinished(onBehalfOfEvent);
-    m_eventRefresh = outer;
 }
 
 bool MainDialog::requireOpened() {
-    if (m_opened)
+    if (m_session.isOpen())
         return true;
     ui::Prompter::message(this, QString::fromLatin1(kNeedOpen));
     return false;
@@ -294,12 +241,12 @@ void MainDialog::selectDevice(int index) {
 void MainDialog::openCommand() {
     const int32_t rc = m_msr.Open(m_deviceName);
     if (rc == oc::OPOS_SUCCESS) {
-        m_opened = true;
+        m_session.opened();
         m_refreshTimer->start();
-        m_trackControl->synchronizeTracksToRead();
+        m_pages->page<pages::TrackControlPage>()->synchronizeTracksToRead();
         m_msr.SetDataEventEnabled(true);
         reportLine("Open", "Succeeded!");
-        const bool lacksTrackWriting = pages::controlVersion19Flag();
+        const bool lacksTrackWriting = m_pages->lacksTrackWriting();
         button(ClearInputPropertiesId)->setEnabled(!lacksTrackWriting);
         button(WriteTracksId)->setEnabled(!lacksTrackWriting);
         return;
@@ -324,8 +271,8 @@ void MainDialog::claimCommand() {
         ui::Prompter::message(this, QStringLiteral("Claim Failed!"));
         return;
     }
-    m_claimed = true;
-    refreshPages(false);
+    m_session.claimed();
+    refreshPages(RefreshReason::Update);
     reportLine("Claim", "Succeeded!");
 }
 
@@ -340,7 +287,7 @@ void MainDialog::checkHealthCommand() {
         level = dialog.selectedLevel();
     }
     const int32_t rc = m_msr.CheckHealth(level);
-    refreshPages(false);
+    refreshPages(RefreshReason::Update);
     const auto levelName = checkHealthLevelName(level);
     reportLine("CheckHealth",
                "Level = " + (levelName ? std::string(*levelName) : std::to_string(level)) +
@@ -355,7 +302,7 @@ void MainDialog::clearInputPropertiesCommand() {
     if (!requireOpened())
         return;
     const int32_t rc = m_msr.ClearInputProperties();
-    refreshPages(true);
+    refreshPages(RefreshReason::Input);
     resultLine("ClearInputProperties", rc, 0);
 }
 
@@ -363,7 +310,7 @@ void MainDialog::clearInputCommand() {
     if (!requireOpened())
         return;
     const int32_t rc = m_msr.ClearInput();
-    refreshPages(true);
+    refreshPages(RefreshReason::Input);
     resultLine("ClearInput", rc, 0);
 }
 
@@ -372,10 +319,9 @@ void MainDialog::releaseCommand() {
         return;
     reportLine("OnBtnMsrRelease", "----To release.");
     const int32_t rc = m_msr.Release();
-    m_released = true;
-    refreshPages(true);
+    refreshPages(RefreshReason::Release);
     if (rc == oc::OPOS_SUCCESS) {
-        m_claimed = false;
+        m_session.released();
         reportLine("Release", "Succeeded!");
     } else if (rc == oc::OPOS_E_NOTCLAIMED) {
         resultLine("Release", rc, 0);
@@ -394,25 +340,24 @@ void MainDialog::closeCommand() {
     m_msr.SetDeviceEnabled(false);
     reportLine("Close", "Set DeviceEnabled to FALSE;");
     reportLine("Close", "Release...");
-    if (m_claimed)
+    if (m_session.isClaimed())
         releaseCommand();
     const int32_t rc = m_msr.Close();
     if (rc != oc::OPOS_SUCCESS) {
         ui::Prompter::message(this,
                               QStringLiteral("Could not close the device. Some error occurs!"));
-        refreshPages(true);
+        refreshPages(RefreshReason::Input);
         reportLine("Close", "Failed!");
         return;
     }
-    m_opened = false;
-    m_controlPage->uncheckDeviceEnabledAndFreezeEvents();
-    m_controlPage->refreshState();
+    m_session.closed();
+    m_pages->refresh(RefreshReason::Closed);
     m_refreshTimer->stop();
     reportLine("Close", "Succeeded!");
 }
 
 void MainDialog::exitCommand() {
-    if (m_opened)
+    if (m_session.isOpen())
         closeCommand();
     QDialog::done(QDialog::Rejected);
 }
@@ -445,6 +390,25 @@ void MainDialog::saveReportCommand() {
 void MainDialog::aboutCommand() {
     ui::AboutBox about(this);
     ui::Prompter::run(about);
+}
+
+void MainDialog::refreshTick() {
+    if (m_session.isOpen())
+        refreshPages(RefreshReason::Update);
+}
+
+void MainDialog::versionWatchTick() {
+    m_versionTimer->stop();
+    repaint(); // fully drawn before a message box covers it
+    const int32_t version = m_msr.GetDeviceControlVersion();
+    if (version < kRequiredControlVersion) {
+        ui::Prompter::message(
+            this,
+            QStringLiteral("The old DeviceControl Version %1 was found.\nHowever, the version "
+                           "1013000 or above is requested.\n\n(WARNING:)\nThe old version "
+                           "will cause some functions error.")
+                .arg(version));
+    }
 }
 
 void MainDialog::paintEvent(QPaintEvent* event) {

@@ -5,14 +5,17 @@
 
 #include "AnchoredLayout.h"
 #include "COPOSMSR1.h"
+#include "EventDeferral.h"
 #include "MsrEventSink.h"
 #include "PageHost.h"
+#include "PageSet.h"
 #include "ReportLog.h"
+#include "Session.h"
 
 #include <QDialog>
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -20,17 +23,6 @@ class QComboBox;
 class QPushButton;
 class QTabWidget;
 class QTimer;
-
-namespace korvane::pages {
-class AuthenticationPage;
-class CardDataPage;
-class ControlPage;
-class DescriptionPage;
-class EncryptionPage;
-class ParsedDataPage;
-class TrackControlPage;
-class TrackDataPage;
-} // namespace korvane::pages
 
 namespace korvane::console {
 
@@ -70,21 +62,9 @@ public:
                         const QString& deviceListFile = QStringLiteral("Names.xml"));
     ~MainDialog() override;
 
-    // PageHost
     control::COPOSMSR1& control() override { return m_msr; }
-    QWidget* hostWidget() override { return this; }
-    void reportLine(const std::string& name, const std::string& text) override;
-    void resultLine(const std::string& name, int32_t resultCode, int32_t extendedCode) override;
-    int32_t propertySwitch(pages::Switch which, int32_t value) override;
-    bool openedFlag() const override { return m_opened; }
-    bool claimedFlag() const override { return m_claimed; }
-    bool eventRefreshFlag() const override { return m_eventRefresh; }
-    bool releasedFlag() const override { return m_released; }
-    void clearReleasedFlag() override { m_released = false; }
-
-    // Brings every page up to date, in the fixed order; onBehalfOfEvent raises
-    // the event-refresh flag for its duration.
-    void refreshPages(bool onBehalfOfEvent);
+    bool openedFlag() const override { return m_session.isOpen(); }
+    bool claimedFlag() const { return m_session.isClaimed(); }
 
     // Device commands, as their buttons run them.
     void openCommand();
@@ -111,23 +91,11 @@ public:
     QTimer* refreshTimer() const { return m_refreshTimer; }
     QTimer* versionWatchTimer() const { return m_versionTimer; }
 
-    pages::DescriptionPage* descriptionPage() const { return m_description; }
-    pages::ControlPage* controlPage() const { return m_controlPage; }
-    pages::TrackControlPage* trackControlPage() const { return m_trackControl; }
-    pages::TrackDataPage* trackDataPage() const { return m_trackData; }
-    pages::ParsedDataPage* parsedDataPage() const { return m_parsedData; }
-    pages::CardDataPage* cardDataPage() const { return m_cardData; }
-    pages::EncryptionPage* encryptionPage() const { return m_encryption; }
-    pages::AuthenticationPage* authenticationPage() const { return m_authentication; }
-
-    // The reader behind the events, as the control calls them.
-    void onDataEvent(int32_t status);
-    void onErrorEvent(int32_t resultCode, int32_t resultCodeExtended, int32_t errorLocus,
-                      int32_t& errorResponse);
-    void onStatusUpdateEvent(int32_t status);
-    void onDirectIOEvent(int32_t eventNumber, int32_t& ioData, std::string& text);
+    // The pages, in tab order, and the order they refresh in.
+    const pages::PageSet& pages() const { return *m_pages; }
 
 signals:
+    // Around every full page refresh; onBehalfOfEvent for input and Release.
     void pageRefreshStarted(bool onBehalfOfEvent);
     void pageRefreshFinished(bool onBehalfOfEvent);
 
@@ -139,12 +107,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // An event that arrived while it could not be handled at once.
-    struct PendingEvent {
-        control::DispId id = 0;
-        int32_t a = 0, b = 0, c = 0, d = 0;
-        std::string text;
-    };
+    // PageHost, for the pages.
+    QWidget* hostWidget() override { return this; }
+    void reportLine(const std::string& name, const std::string& text) override;
+    void resultLine(const std::string& name, int32_t resultCode, int32_t extendedCode) override;
+    int32_t propertySwitch(pages::Switch which, int32_t value) override;
+
+    // A full pass for reason, between the refresh signals.
+    void refreshPages(pages::RefreshReason reason);
 
     void buildLayout();
     void buildPages();
@@ -152,15 +122,20 @@ private:
     void selectDevice(int index);
     bool requireOpened();
 
+    // The reader behind the events, as the control calls them.
+    void onDataEvent(int32_t status);
+    void onErrorEvent(int32_t resultCode, int32_t resultCodeExtended, int32_t errorLocus,
+                      int32_t& errorResponse);
+    void onStatusUpdateEvent(int32_t status);
+    void onDirectIOEvent(int32_t eventNumber, int32_t& ioData, std::string& text);
+
     void handleDataEvent(int32_t status);
     // askTester false: the control already has its answer (a deferred event).
     void handleErrorEvent(int32_t resultCode, int32_t resultCodeExtended, int32_t errorLocus,
                           int32_t& errorResponse, bool askTester);
     void handleStatusUpdateEvent(int32_t status);
     void handleDirectIOEvent(int32_t eventNumber);
-    bool deferEvent(const PendingEvent& event);
-    void dispatchPending(PendingEvent& event);
-    void drainPendingEvents();
+    void handleWaitingEvent(EventDeferral::Event& event);
 
     void refreshTick();
     void versionWatchTick();
@@ -177,26 +152,12 @@ private:
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_versionTimer = nullptr;
 
-    pages::DescriptionPage* m_description = nullptr;
-    pages::ControlPage* m_controlPage = nullptr;
-    pages::TrackControlPage* m_trackControl = nullptr;
-    pages::TrackDataPage* m_trackData = nullptr;
-    pages::ParsedDataPage* m_parsedData = nullptr;
-    pages::CardDataPage* m_cardData = nullptr;
-    pages::EncryptionPage* m_encryption = nullptr;
-    pages::AuthenticationPage* m_authentication = nullptr;
+    std::unique_ptr<pages::PageSet> m_pages;
 
-    bool m_claimed = false;
-    bool m_opened = false;
+    Session m_session;
     bool m_firstPaint = true;
-    bool m_eventRefresh = false;
-    bool m_released = false;
     std::string m_deviceName;
-
-    std::deque<PendingEvent> m_pending;
-    bool m_errorDialogOpen = false;
-    bool m_draining = false;
-    bool m_drainScheduled = false;
+    EventDeferral m_events;
 };
 
 } // namespace korvane::console

@@ -59,19 +59,19 @@ AuthenticationPage::AuthenticationPage(PageHost& host, QWidget* parent)
             &AuthenticationPage::deauthenticate);
 }
 
-bool AuthenticationPage::refresh() {
+void AuthenticationPage::refresh(const RefreshContext& context) {
+    if (context.phase != RefreshPhase::Card)
+        return;
     showText(m_capability, capDeviceAuthenticationText(control().GetCapDeviceAuthentication()));
     showText(m_protocol,
              deviceAuthenticationProtocolText(control().GetDeviceAuthenticationProtocol()));
     m_authenticated->setText(control().GetDeviceAuthenticated() ? QStringLiteral("TRUE")
                                                                 : QStringLiteral("FALSE"));
-    if (host().releasedFlag()) {
-        host().clearReleasedFlag();
+    if (context.reason == RefreshReason::Release) {
         m_data->clear();
         m_authenticateResponse->clear();
         m_deauthenticateResponse->clear();
     }
-    return true;
 }
 
 bool AuthenticationPage::openedCheck() {

@@ -35,9 +35,9 @@ public:
 
     AuthenticationPage(PageHost& host, QWidget* parent);
 
-    // Shows the authentication properties; after a Release empties the
-    // handshake fields.
-    bool refresh();
+    // Card phase: the authentication properties; after a Release the
+    // handshake fields are emptied too.
+    void refresh(const RefreshContext& context) override;
 
 private:
     void retrieveData();

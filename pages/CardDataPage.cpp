@@ -31,12 +31,14 @@ CardDataPage::CardDataPage(PageHost& host, QWidget* parent) : Page(host, parent)
     connect(m_retrieve, &QPushButton::clicked, this, &CardDataPage::retrieveCardProperty);
 }
 
-void CardDataPage::refreshCardData() {
+void CardDataPage::refresh(const RefreshContext& context) {
+    if (context.phase != RefreshPhase::Card)
+        return;
     showText(m_cardType, control().GetCardType());
     showText(m_cardTypeList, control().GetCardTypeList());
     const std::string properties = control().GetCardPropertyList();
     showText(m_cardPropertyList, properties);
-    if (!host().eventRefreshFlag()) {
+    if (!context.forInput()) {
         return;
     }
     m_properties->removeEntries();

@@ -24,10 +24,10 @@ public:
 
     CardDataPage(PageHost& host, QWidget* parent);
 
-    // The fields follow every refresh; the property list is rebuilt (and the
-    // value cleared) only on a refresh made for an event, so a timed refresh
-    // keeps the tester's choice.
-    void refreshCardData();
+    // Card phase: the fields follow every pass; the property list is rebuilt
+    // (and the value cleared) only for input, so a timed pass keeps the
+    // tester's choice.
+    void refresh(const RefreshContext& context) override;
 
 private:
     void retrieveCardProperty();

@@ -73,63 +73,41 @@ void ControlPage::switchBox(QCheckBox* box, int32_t (PageHost::*setter)(bool)) {
     }
 }
 
-void ControlPage::refreshClaimed() {
+void ControlPage::refresh(const RefreshContext& context) {
+    if (context.phase == RefreshPhase::TrackWriting) {
+        showDecimal(m_encodingMaxLength, control().GetEncodingMaxLength());
+        showDecimal(m_tracksToWrite, control().GetTracksToWrite());
+        return;
+    }
+    if (context.phase != RefreshPhase::Device)
+        return;
+    switch (context.reason) {
+    case RefreshReason::Startup:
+        refreshState();
+        return;
+    case RefreshReason::Closed:
+        m_deviceEnabled->setChecked(false);
+        m_freezeEvents->setChecked(false);
+        refreshState();
+        return;
+    default:
+        break;
+    }
     m_claimed->setChecked(control().GetClaimed());
-}
-void ControlPage::refreshAutoDisable() {
     m_autoDisable->setChecked(control().GetAutoDisable());
-}
-void ControlPage::refreshDeviceEnabled() {
     m_deviceEnabled->setChecked(control().GetDeviceEnabled());
-}
-void ControlPage::refreshFreezeEvents() {
     m_freezeEvents->setChecked(control().GetFreezeEvents());
-}
-void ControlPage::refreshDataEventEnabled() {
     m_dataEventEnabled->setChecked(control().GetDataEventEnabled());
-}
-void ControlPage::refreshCapPowerReporting() {
     showTableText(m_capPowerReporting, capPowerReportingText(control().GetCapPowerReporting()));
-}
-void ControlPage::refreshPowerNotify() {
     m_powerNotify->selectPosition(control().GetPowerNotify());
-}
-void ControlPage::refreshPowerState() {
     showTableText(m_powerState, powerStateText(control().GetPowerState()));
-}
-void ControlPage::refreshState() {
-    showTableText(m_state, stateText(control().GetState()));
-}
-void ControlPage::refreshDataCount() {
+    refreshState();
     showDecimal(m_dataCount, control().GetDataCount());
-}
-void ControlPage::refreshCheckHealthText() {
     showText(m_checkHealthText, control().GetCheckHealthText());
 }
-void ControlPage::refreshEncodingMaxLength() {
-    showDecimal(m_encodingMaxLength, control().GetEncodingMaxLength());
-}
-void ControlPage::refreshTracksToWrite() {
-    showDecimal(m_tracksToWrite, control().GetTracksToWrite());
-}
 
-void ControlPage::uncheckDeviceEnabledAndFreezeEvents() {
-    m_deviceEnabled->setChecked(false);
-    m_freezeEvents->setChecked(false);
-}
-
-void ControlPage::refreshInOrder() {
-    refreshClaimed();
-    refreshAutoDisable();
-    refreshDeviceEnabled();
-    refreshFreezeEvents();
-    refreshDataEventEnabled();
-    refreshCapPowerReporting();
-    refreshPowerNotify();
-    refreshPowerState();
-    refreshState();
-    refreshDataCount();
-    refreshCheckHealthText();
+void ControlPage::refreshState() {
+    showTableText(m_state, stateText(control().GetState()));
 }
 
 } // namespace korvane::pages

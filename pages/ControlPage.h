@@ -31,27 +31,14 @@ public:
 
     ControlPage(PageHost& host, QWidget* parent);
 
-    void refreshClaimed();
-    void refreshAutoDisable();
-    void refreshDeviceEnabled();
-    void refreshFreezeEvents();
-    void refreshDataEventEnabled();
-    void refreshCapPowerReporting();
-    void refreshPowerNotify();
-    void refreshPowerState();
-    void refreshState();
-    void refreshDataCount();
-    void refreshCheckHealthText();
-    void refreshEncodingMaxLength();
-    void refreshTracksToWrite();
-    // After a successful Close: no read, the device is gone.
-    void uncheckDeviceEnabledAndFreezeEvents();
-
-    // The eleven field refreshes, Claimed to CheckHealthText, in page refresh
-    // order; the two track-writing fields are left to the caller.
-    void refreshInOrder();
+    // Device phase: Claimed to CheckHealthText, State alone at startup, and
+    // after Close DeviceEnabled and FreezeEvents unchecked without a read
+    // before State. TrackWriting phase: EncodingMaxLength and TracksToWrite.
+    void refresh(const RefreshContext& context) override;
 
 private:
+    void refreshState();
+
     // A click toggled box; write its new state through the switch, and put it
     // back when the device is closed (no refresh then corrects it).
     void switchBox(QCheckBox* box, int32_t (PageHost::*setter)(bool));

@@ -4,11 +4,6 @@
 
 namespace korvane::pages {
 
-namespace {
-// The version number of release 1.9 controls, which lack the track-writing members.
-constexpr int32_t ControlVersion19 = 1009000;
-} // namespace
-
 DescriptionPage::DescriptionPage(PageHost& host, QWidget* parent) : Page(host, parent) {
     auto* layout = new PageLayout(this);
     layout->setPageSize(273, 145);
@@ -27,23 +22,18 @@ DescriptionPage::DescriptionPage(PageHost& host, QWidget* parent) : Page(host, p
                                            QStringLiteral("PhysicalDeviceName:"), column, 112);
 }
 
-void DescriptionPage::refreshControlDescription() {
+void DescriptionPage::refresh(const RefreshContext& context) {
+    if (context.phase != RefreshPhase::Device || context.reason == RefreshReason::Closed)
+        return;
     showText(m_controlDescription, control().GetDeviceControlDescription());
-    const int32_t version = control().GetDeviceControlVersion();
-    setControlVersion19Flag(version == ControlVersion19);
-    showDecimal(m_controlVersion, version);
-}
-
-void DescriptionPage::refreshServiceDescription() {
+    m_controlVersionRead = control().GetDeviceControlVersion();
+    showDecimal(m_controlVersion, m_controlVersionRead);
+    if (context.reason == RefreshReason::Startup)
+        return;
     showText(m_serviceDescription, control().GetDeviceServiceDescription());
     showDecimal(m_serviceVersion, control().GetDeviceServiceVersion());
     showText(m_physicalDescription, control().GetPhysicalDeviceDescription());
     showText(m_physicalName, control().GetPhysicalDeviceName());
-}
-
-void DescriptionPage::refreshInOrder() {
-    refreshControlDescription();
-    refreshServiceDescription();
 }
 
 } // namespace korvane::pages

@@ -19,13 +19,17 @@ public:
         PhysicalDeviceNameId = 1014,
     };
 
+    // The version of release 1.9 controls, which lack the track-writing members.
+    static constexpr int32_t ControlVersion19 = 1009000;
+
     DescriptionPage(PageHost& host, QWidget* parent);
 
-    // Also sets the control-version-1.9 flag from the version read.
-    void refreshControlDescription();
-    void refreshServiceDescription();
-    // Both, in page refresh order.
-    void refreshInOrder();
+    // Device phase: the control's description and version; the service's
+    // fields too unless at startup.
+    void refresh(const RefreshContext& context) override;
+
+    // The DeviceControlVersion last read; 0 before the first.
+    int32_t controlVersion() const { return m_controlVersionRead; }
 
 private:
     QLineEdit* m_controlDescription;
@@ -34,6 +38,7 @@ private:
     QLineEdit* m_serviceVersion;
     QLineEdit* m_physicalDescription;
     QLineEdit* m_physicalName;
+    int32_t m_controlVersionRead = 0;
 };
 
 } // namespace korvane::pages

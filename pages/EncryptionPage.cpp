@@ -64,7 +64,9 @@ EncryptionPage::EncryptionPage(PageHost& host, QWidget* parent)
     connect(m_decrypt, &QPushButton::clicked, this, &EncryptionPage::decrypt);
 }
 
-bool EncryptionPage::refresh() {
+void EncryptionPage::refresh(const RefreshContext& context) {
+    if (context.phase != RefreshPhase::Card)
+        return;
     m_algorithms->removeEntries();
     const int32_t capability = control().GetCapDataEncryption();
     for (int32_t bit : {0x1, 0x2, 0x4}) {
@@ -88,7 +90,7 @@ bool EncryptionPage::refresh() {
     showText(m_additionalSecurityInformation, control().GetAdditionalSecurityInformation());
     m_capTrackDataMasking->setChecked(control().GetCapTrackDataMasking());
 
-    if (host().eventRefreshFlag()) {
+    if (context.forInput()) {
         auto& c = control();
         showText(m_encrypted[0], c.GetTrack1EncryptedData());
         showText(m_encrypted[1], c.GetTrack2EncryptedData());
@@ -104,7 +106,6 @@ bool EncryptionPage::refresh() {
         for (int i = 0; i < 3; ++i)
             m_decrypted[i]->clear();
     }
-    return true;
 }
 
 void EncryptionPage::algorithmChosen() {

@@ -34,9 +34,8 @@ public:
 
     EncryptionPage(PageHost& host, QWidget* parent);
 
-    // Re-reads the reader's properties; the track data only on a refresh made
-    // for an event.
-    bool refresh();
+    // Card phase: the reader's properties; the track data only for input.
+    void refresh(const RefreshContext& context) override;
 
     // The algorithm name the page last recorded (compared before writing).
     const QString& rememberedChoice() const { return m_rememberedChoice; }

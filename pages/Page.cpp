@@ -5,17 +5,6 @@
 
 namespace korvane::pages {
 
-namespace {
-bool g_controlVersion19 = false;
-}
-
-bool controlVersion19Flag() {
-    return g_controlVersion19;
-}
-void setControlVersion19Flag(bool value) {
-    g_controlVersion19 = value;
-}
-
 Page::Page(PageHost& host, QWidget* parent) : QWidget(parent), m_host(host) {}
 
 void Page::showText(QLineEdit* field, const std::string& text) {

@@ -1,8 +1,9 @@
 #pragma once
-// Base of the eight tab pages: a child widget of the main dialog that knows its
-// host. Enter and Escape pressed on a page do nothing.
+// Base of the tab pages: a child widget of the main dialog that knows its host
+// and refreshes through PageSet. Enter and Escape pressed on a page do nothing.
 
 #include "PageHost.h"
+#include "PageRefresh.h"
 
 #include <QWidget>
 
@@ -17,6 +18,10 @@ class Page : public QWidget {
     Q_OBJECT
 public:
     Page(PageHost& host, QWidget* parent);
+
+    // Reads this page's fields of the context's phase, one property each, in
+    // a fixed order; a page without fields in the phase reads nothing.
+    virtual void refresh(const RefreshContext& context) = 0;
 
 protected:
     PageHost& host() const { return m_host; }

@@ -1,6 +1,6 @@
 #pragma once
 // What a tab page may use of the main dialog that owns it: the control binding,
-// the report, the property switches and the dialog's flags.
+// the report, the property switches and whether the device is open.
 
 #include "COPOSMSR1.h"
 
@@ -36,18 +36,13 @@ public:
 
     // Report operations: a time-stamped entry, and the outcome of an OPOS call.
     virtual void reportLine(const std::string& name, const std::string& text) = 0;
-    virtual void resultLine(const std::string& name, int32_t resultCode,
-                            int32_t extendedCode) = 0;
+    virtual void resultLine(const std::string& name, int32_t resultCode, int32_t extendedCode) = 0;
 
     // Writes the property, reads ResultCode, refreshes the pages unless the
     // result is OPOS_E_CLOSED, reports, and returns the result.
     virtual int32_t propertySwitch(Switch which, int32_t value) = 0;
 
     virtual bool openedFlag() const = 0;
-    virtual bool claimedFlag() const = 0;
-    virtual bool eventRefreshFlag() const = 0;
-    virtual bool releasedFlag() const = 0;
-    virtual void clearReleasedFlag() = 0;
 
     int32_t SetAutoDisable(bool v) { return propertySwitch(Switch::AutoDisable, v); }
     int32_t SetDeviceEnabled(bool v) { return propertySwitch(Switch::DeviceEnabled, v); }
@@ -62,10 +57,5 @@ public:
     }
     int32_t SetBinaryConversion(int32_t v) { return propertySwitch(Switch::BinaryConversion, v); }
 };
-
-// Process-wide: true while the last DeviceControlVersion read was exactly
-// 1009000, a control without the track-writing members.
-bool controlVersion19Flag();
-void setControlVersion19Flag(bool value);
 
 } // namespace korvane::pages

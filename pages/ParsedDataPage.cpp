@@ -35,7 +35,9 @@ ParsedDataPage::ParsedDataPage(PageHost& host, QWidget* parent) : Page(host, par
     }
 }
 
-void ParsedDataPage::refreshParsedData() {
+void ParsedDataPage::refresh(const RefreshContext& context) {
+    if (context.phase != RefreshPhase::Card)
+        return;
     for (size_t i = 0; i < Fields.size(); ++i) {
         showText(m_fields[i], (control().*Fields[i].get)());
     }

@@ -25,7 +25,8 @@ public:
 
     ParsedDataPage(PageHost& host, QWidget* parent);
 
-    void refreshParsedData();
+    // Card phase: the eight parsed fields.
+    void refresh(const RefreshContext& context) override;
 
 private:
     // In page order, AccountNumber to ServiceCode.

@@ -78,35 +78,26 @@ TrackControlPage::TrackControlPage(PageHost& host, QWidget* parent) : Page(host,
     });
 }
 
-void TrackControlPage::refreshCapabilities() {
+void TrackControlPage::refresh(const RefreshContext& context) {
+    if (context.phase == RefreshPhase::TrackWriting) {
+        showDecimal(m_capWritableTracks, control().GetCapWritableTracks());
+        return;
+    }
+    if (context.phase != RefreshPhase::Device || !context.fullPass())
+        return;
     m_capISO->setChecked(control().GetCapISO());
     m_capJISOne->setChecked(control().GetCapJISOne());
     m_capJISTwo->setChecked(control().GetCapJISTwo());
-}
-void TrackControlPage::refreshCapTransmitSentinels() {
     m_capTransmitSentinels->setChecked(control().GetCapTransmitSentinels());
-}
-void TrackControlPage::refreshDecodeData() {
     m_decodeData->setChecked(control().GetDecodeData());
-}
-void TrackControlPage::refreshParseDecodeData() {
     m_parseDecodeData->setChecked(control().GetParseDecodeData());
-}
-void TrackControlPage::refreshTransmitSentinels() {
     m_transmitSentinels->setChecked(control().GetTransmitSentinels());
-}
-void TrackControlPage::refreshErrorReportingType() {
-    const int32_t value = control().GetErrorReportingType();
-    m_errorReportingType->selectPosition(value);
-    m_lastErrorReportingPosition = value;
-}
-void TrackControlPage::refreshBinaryConversion() {
-    const int32_t value = control().GetBinaryConversion();
-    m_binaryConversion->selectPosition(value);
-    m_lastConversionPosition = value;
-}
-void TrackControlPage::refreshCapWritableTracks() {
-    showDecimal(m_capWritableTracks, control().GetCapWritableTracks());
+    const int32_t reportingType = control().GetErrorReportingType();
+    m_errorReportingType->selectPosition(reportingType);
+    m_lastErrorReportingPosition = reportingType;
+    const int32_t conversion = control().GetBinaryConversion();
+    m_binaryConversion->selectPosition(conversion);
+    m_lastConversionPosition = conversion;
 }
 
 void TrackControlPage::synchronizeTracksToRead() {
@@ -114,16 +105,6 @@ void TrackControlPage::synchronizeTracksToRead() {
     m_tracksToRead->selectPosition(trackSetPosition(tracks));
     m_lastTracks = tracks;
     host().SetTracksToRead(tracks);
-}
-
-void TrackControlPage::refreshInOrder() {
-    refreshCapabilities();
-    refreshCapTransmitSentinels();
-    refreshDecodeData();
-    refreshParseDecodeData();
-    refreshTransmitSentinels();
-    refreshErrorReportingType();
-    refreshBinaryConversion();
 }
 
 bool TrackControlPage::decodeDataReadBackPending() const {

@@ -32,21 +32,11 @@ public:
 
     TrackControlPage(PageHost& host, QWidget* parent);
 
-    void refreshCapabilities();
-    void refreshCapTransmitSentinels();
-    void refreshDecodeData();
-    void refreshParseDecodeData();
-    void refreshTransmitSentinels();
-    void refreshErrorReportingType();
-    void refreshBinaryConversion();
-    void refreshCapWritableTracks();
+    // Device phase of a full pass: the capabilities to BinaryConversion
+    // (never TracksToRead). TrackWriting phase: CapWritableTracks.
+    void refresh(const RefreshContext& context) override;
     // Right after a successful Open: writes TracksToRead less track 3.
     void synchronizeTracksToRead();
-
-    // Capabilities to BinaryConversion, in page refresh order (not
-    // CapWritableTracks, which the caller refreshes after the Control page's
-    // track-writing fields).
-    void refreshInOrder();
 
     // True from a DecodeData click until DecodeData has been read back.
     bool decodeDataReadBackPending() const;

@@ -21,7 +21,9 @@ TrackDataPage::TrackDataPage(PageHost& host, QWidget* parent) : Page(host, paren
     m_track4 = layout->labelledField(Track4DataId, QStringLiteral("Track4Data:"), track, 110);
 }
 
-void TrackDataPage::refreshTrackData() {
+void TrackDataPage::refresh(const RefreshContext& context) {
+    if (context.phase != RefreshPhase::Card)
+        return;
     showText(m_track1, markUpDel(control().GetTrack1Data()));
     showText(m_track1Discretionary, markUpDel(control().GetTrack1DiscretionaryData()));
     showText(m_track2, markUpDel(control().GetTrack2Data()));

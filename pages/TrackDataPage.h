@@ -21,7 +21,8 @@ public:
 
     TrackDataPage(PageHost& host, QWidget* parent);
 
-    void refreshTrackData();
+    // Card phase: the six track strings.
+    void refresh(const RefreshContext& context) override;
 
 private:
     QLineEdit* m_track1;

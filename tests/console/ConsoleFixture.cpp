@@ -57,14 +57,12 @@ void ConsoleFixture::SetUp() {
     QDir::setCurrent(m_dir.path());
     writeNames("<Names><Device name=\"MSR1\" desc=\"Reader\"/>"
                "<Device name=\"left reader\" desc=\"Desk\"/></Names>");
-    pages::setControlVersion19Flag(false);
     fake.setLong(dispid::DeviceControlVersion, 1013000);
 }
 
 void ConsoleFixture::TearDown() {
     dialog.reset();
     QDir::setCurrent(m_oldCwd);
-    pages::setControlVersion19Flag(false);
     EXPECT_TRUE(answerer.unansweredTexts.isEmpty())
         << answerer.unansweredTexts.join("; ").toStdString();
 }

@@ -192,11 +192,18 @@ struct SwitchCase {
     const char* reportName;
 };
 
-class SwitchTest : public EventsTest, public ::testing::WithParamInterface<SwitchCase> {};
+class SwitchTest : public EventsTest, public ::testing::WithParamInterface<SwitchCase> {
+protected:
+    // As a page writes it: through the dialog as the pages' host.
+    int32_t switchProperty(const SwitchCase& c) {
+        pages::PageHost& host = *dialog;
+        return host.propertySwitch(c.which, c.value);
+    }
+};
 
 TEST_P(SwitchTest, WritesReadsRefreshesAndReports) {
     const SwitchCase& c = GetParam();
-    EXPECT_EQ(dialog->propertySwitch(c.which, c.value), 0);
+    EXPECT_EQ(switchProperty(c), 0);
     EXPECT_EQ(calls(true), (V{c.put, "Get ResultCode"}));
     EXPECT_EQ(refreshes, std::vector<bool>{false});
     EXPECT_EQ(entries(), V{std::string(c.reportName) + ":\tSucceeded!"});
@@ -204,7 +211,7 @@ TEST_P(SwitchTest, WritesReadsRefreshesAndReports) {
     clearRecords();
     dialog->reportLog().clear();
     fake.setPutResult(c.id, 101);
-    EXPECT_EQ(dialog->propertySwitch(c.which, c.value), 101);
+    EXPECT_EQ(switchProperty(c), 101);
     EXPECT_TRUE(refreshes.empty());
     EXPECT_EQ(entries(),
               V{std::string(c.reportName) + ":\tFailed!\r\n\t\t ErrorCode = OPOS_E_CLOSED"});
@@ -212,7 +219,7 @@ TEST_P(SwitchTest, WritesReadsRefreshesAndReports) {
     clearRecords();
     dialog->reportLog().clear();
     fake.setPutResult(c.id, 106);
-    EXPECT_EQ(dialog->propertySwitch(c.which, c.value), 106);
+    EXPECT_EQ(switchProperty(c), 106);
     EXPECT_EQ(refreshes, std::vector<bool>{false});
     EXPECT_EQ(entries(),
               V{std::string(c.reportName) + ":\tFailed!\r\n\t\t ErrorCode = OPOS_E_ILLEGAL"});

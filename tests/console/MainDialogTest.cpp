@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -41,8 +42,8 @@ TEST_F(MainDialogTest, StartsWithTabsListAndIdentifiers) {
     EXPECT_EQ(titles, (QStringList{"Description", "Control", "Track Control", "Track Data",
                                    "Parsed Data", "Card Data", "Encryption", "Authentication"}));
     EXPECT_EQ(tabs->currentIndex(), 1);
-    EXPECT_EQ(tabs->widget(0), d.descriptionPage());
-    EXPECT_EQ(tabs->widget(7), d.authenticationPage());
+    EXPECT_EQ(tabs->widget(0), d.pages().page<pages::DescriptionPage>());
+    EXPECT_EQ(tabs->widget(7), d.pages().page<pages::AuthenticationPage>());
     EXPECT_EQ(tabs->objectName(), "1007");
 
     for (int id : {2, 1000, 1001, 1002, 1003, 1005, 1006, 1008, 1048, 1049, 1184})
@@ -127,13 +128,24 @@ TEST_F(MainDialogTest, OpenSucceedsWithTheChosenName) {
     EXPECT_TRUE(answerer.messages.isEmpty());
 }
 
+// The version comes from the control: at start-up, or from the refresh Open
+// makes when it writes TracksToRead.
 TEST_F(MainDialogTest, OpenOnA19ControlDisablesTrackWriting) {
-    fake.setLong(dispid::DeviceControlVersion, 1009000);
-    make();
-    pages::setControlVersion19Flag(true);
-    dialog->button(MainDialog::OpenId)->click();
-    EXPECT_FALSE(dialog->button(MainDialog::ClearInputPropertiesId)->isEnabled());
-    EXPECT_FALSE(dialog->button(MainDialog::WriteTracksId)->isEnabled());
+    for (const int32_t atStartup : {1009000, 1013000}) {
+        SCOPED_TRACE(atStartup);
+        fake.setLong(dispid::DeviceControlVersion, atStartup);
+        make();
+        fake.setLong(dispid::DeviceControlVersion, 1009000);
+        dialog->button(MainDialog::OpenId)->click();
+        EXPECT_FALSE(dialog->button(MainDialog::ClearInputPropertiesId)->isEnabled());
+        EXPECT_FALSE(dialog->button(MainDialog::WriteTracksId)->isEnabled());
+        dialog->closeCommand();
+        fake.setLong(dispid::DeviceControlVersion, 1013000);
+        dialog->button(MainDialog::OpenId)->click();
+        EXPECT_TRUE(dialog->button(MainDialog::ClearInputPropertiesId)->isEnabled());
+        EXPECT_TRUE(dialog->button(MainDialog::WriteTracksId)->isEnabled());
+        dialog->closeCommand();
+    }
 }
 
 TEST_F(MainDialogTest, ClaimWorksInAnyStateAndReportsTheControlsAnswer) {
@@ -189,17 +201,6 @@ TEST_F(OpenedTest, ClearInputCommandsRefreshForAnEventAndReport) {
     EXPECT_EQ(refreshes, (std::vector<bool>{true, true}));
     EXPECT_EQ(entries(), (V{"ClearInput:\tSucceeded!",
                             "ClearInputProperties:\tFailed!\r\n\t\t ErrorCode = OPOS_E_ILLEGAL"}));
-    EXPECT_FALSE(dialog->eventRefreshFlag());
-}
-
-TEST_F(OpenedTest, EventRefreshFlagIsUpOnlyDuringAnEventRefresh) {
-    std::vector<bool> seen;
-    QObject::connect(dialog.get(), &MainDialog::pageRefreshStarted,
-                     [&](bool) { seen.push_back(dialog->eventRefreshFlag()); });
-    dialog->refreshPages(true);
-    dialog->refreshPages(false);
-    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(dialog->eventRefreshFlag());
 }
 
 struct ReleaseCase {
@@ -216,16 +217,26 @@ TEST_P(ReleaseTest, ReportsEachOutcome) {
     clearRecords();
     dialog->reportLog().clear();
     fake.setMethodResult(dispid::Release, GetParam().code);
-    // The flag is up when the pages refresh (the Authentication page takes it).
-    bool releasedDuringRefresh = false;
-    QObject::connect(dialog.get(), &MainDialog::pageRefreshStarted,
-                     [&](bool) { releasedDuringRefresh = dialog->releasedFlag(); });
+    // Whatever the outcome, the released device's handshake is forgotten.
+    auto* authentication = dialog->pages().page<pages::AuthenticationPage>();
+    const auto handshakeFields = [authentication] {
+        QStringList texts;
+        for (const char* id : {"1013", "1230", "1231"})
+            texts << authentication->findChild<QLineEdit*>(id)->text();
+        return texts;
+    };
+    for (const char* id : {"1013", "1230", "1231"})
+        authentication->findChild<QLineEdit*>(id)->setText("kept");
+    dialog->clearInputCommand();
+    EXPECT_EQ(handshakeFields(), (QStringList{"kept", "kept", "kept"}));
+    clearRecords();
+    dialog->reportLog().clear();
     dialog->releaseCommand();
     EXPECT_EQ(calls(), V{"Call Release()"});
     EXPECT_EQ(entries(), GetParam().lines);
     EXPECT_EQ(answerer.messages, GetParam().messages);
     EXPECT_EQ(dialog->claimedFlag(), GetParam().claimedAfter);
-    EXPECT_TRUE(releasedDuringRefresh);
+    EXPECT_EQ(handshakeFields(), (QStringList{"", "", ""}));
     EXPECT_EQ(refreshes, std::vector<bool>{true});
 }
 
@@ -256,6 +267,23 @@ TEST_F(OpenedTest, CloseReleasesAClaimedDeviceFirst) {
     EXPECT_FALSE(dialog->claimedFlag());
     EXPECT_FALSE(dialog->refreshTimer()->isActive());
     EXPECT_TRUE(answerer.messages.isEmpty());
+}
+
+// The claim a failed Release left outlives the Close, so the next Close tries
+// to release it again.
+TEST_F(OpenedTest, AClaimAFailedReleaseLeftIsReleasedAtTheNextClose) {
+    dialog->claimCommand();
+    fake.setMethodResult(dispid::Release, 111);
+    dialog->closeCommand();
+    EXPECT_FALSE(dialog->openedFlag());
+    EXPECT_TRUE(dialog->claimedFlag());
+
+    fake.setMethodResult(dispid::Release, 0);
+    dialog->openCommand();
+    clearRecords();
+    dialog->closeCommand();
+    EXPECT_EQ(calls(), (V{"Put DeviceEnabled=FALSE", "Call Release()", "Call Close()"}));
+    EXPECT_FALSE(dialog->claimedFlag());
 }
 
 TEST_F(OpenedTest, AFailedCloseKeepsTheDeviceOpen) {
@@ -319,8 +347,8 @@ TEST_F(MainDialogTest, F1ShowsTheAboutBox) {
 
 TEST_F(MainDialogTest, ReportBoxShowsTheReportWithoutCarriageReturns) {
     make();
-    dialog->reportLine("A", "one\r\n\ttwo");
-    dialog->reportLine("B", "three");
+    dialog->reportLog().reportLine("A", "one\r\n\ttwo");
+    dialog->reportLog().reportLine("B", "three");
     EXPECT_EQ(dialog->reportView()->toPlainText().toStdString(),
               "12:00:00\tA:\tone\n\ttwo\n12:00:00\tB:\tthree\n");
     dialog->button(MainDialog::ClearReportId)->click();
@@ -330,8 +358,8 @@ TEST_F(MainDialogTest, ReportBoxShowsTheReportWithoutCarriageReturns) {
 
 TEST_F(MainDialogTest, SaveReportWritesTheExactBytes) {
     make();
-    dialog->reportLine("Open", "Failed!");
-    dialog->resultLine("Claim", 114, 0);
+    dialog->reportLog().reportLine("Open", "Failed!");
+    dialog->reportLog().resultLine("Claim", 114, 0);
     const QString path = m_dir.filePath("report.txt");
     answerer.answerNextSave(path);
     dialog->button(MainDialog::SaveReportId)->click();
@@ -350,7 +378,7 @@ TEST_F(MainDialogTest, SaveReportWritesTheExactBytes) {
 
 TEST_F(MainDialogTest, SaveAfterClearWritesAnEmptyFileAndCancelWritesNothing) {
     make();
-    dialog->reportLine("Open", "Failed!");
+    dialog->reportLog().reportLine("Open", "Failed!");
     answerer.answerNextSave(std::nullopt);
     dialog->saveReportCommand();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Names.xml"});
@@ -365,7 +393,7 @@ TEST_F(MainDialogTest, SaveAfterClearWritesAnEmptyFileAndCancelWritesNothing) {
 
 TEST_F(MainDialogTest, AFailedSaveNamesTheFileAndKeepsTheReport) {
     make();
-    dialog->reportLine("Open", "Failed!");
+    dialog->reportLog().reportLine("Open", "Failed!");
     const std::string before = dialog->reportText();
     const QString path = m_dir.filePath("missing/folder/report.txt");
     answerer.answerNextSave(path);

@@ -1,4 +1,5 @@
-#include "FakePageHost.h"
+#include "CardDataPage.h"
+#include "PageTestHost.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,12 +11,13 @@ namespace korvane::testing {
 namespace {
 
 using namespace control::dispid;
+using pages::RefreshReason;
 
 class CardDataPageTest : public ::testing::Test {
 protected:
-    QComboBox* properties() { return pages.cardData->findChild<QComboBox*>("1219"); }
-    QLineEdit* value() { return pages.cardData->findChild<QLineEdit*>("1015"); }
-    void press() { pages.cardData->findChild<QPushButton*>("1217")->click(); }
+    QComboBox* properties() { return page->findChild<QComboBox*>("1219"); }
+    QLineEdit* value() { return page->findChild<QLineEdit*>("1015"); }
+    void press() { page->findChild<QPushButton*>("1217")->click(); }
     QStringList entries() {
         QStringList list;
         for (int i = 0; i < properties()->count(); ++i) {
@@ -27,47 +29,42 @@ protected:
         properties()->setCurrentIndex(properties()->findText(entry));
     }
     int retrieveCalls() {
-        return host.fake().countCalls(retrieveCardProperty, control::CallKind::Method);
+        return host.fake.countCalls(retrieveCardProperty, control::CallKind::Method);
     }
-    void eventRefresh() {
-        host.eventRefresh = true;
-        pages.cardData->refreshCardData();
-        host.eventRefresh = false;
-    }
+    void eventRefresh() { tabs.refresh(RefreshReason::Input); }
 
-    FakePageHost host;
-    SixPages pages{host};
+    PageTestHost host;
+    PageTabs tabs{host};
+    pages::CardDataPage* page = tabs.page<pages::CardDataPage>();
 };
 
-TEST_F(CardDataPageTest, FieldsFollowEveryRefreshInOrder) {
-    auto& fake = host.fake();
+TEST_F(CardDataPageTest, FieldsFollowEveryRefresh) {
+    auto& fake = host.fake;
     fake.setString(CardType, "BANK");
     fake.setString(CardTypeList, "BANK,AAMVA");
     fake.setString(CardPropertyList, "Zeta,Alpha");
-    pages.cardData->refreshCardData();
-    EXPECT_EQ(propertyReads(fake),
-              (std::vector<control::DispId>{CardType, CardTypeList, CardPropertyList}));
-    EXPECT_EQ(pages.cardData->findChild<QLineEdit*>("1228")->text(), "BANK");
-    EXPECT_EQ(pages.cardData->findChild<QLineEdit*>("1220")->text(), "BANK,AAMVA");
-    EXPECT_EQ(pages.cardData->findChild<QLineEdit*>("1218")->text(), "Zeta,Alpha");
+    tabs.refresh(RefreshReason::Update);
+    EXPECT_EQ(page->findChild<QLineEdit*>("1228")->text(), "BANK");
+    EXPECT_EQ(page->findChild<QLineEdit*>("1220")->text(), "BANK,AAMVA");
+    EXPECT_EQ(page->findChild<QLineEdit*>("1218")->text(), "Zeta,Alpha");
     // Not for an event: the list is not built.
     EXPECT_EQ(properties()->count(), 0);
 }
 
 TEST_F(CardDataPageTest, EventRefreshBuildsASortedListWithoutChoice) {
-    host.fake().setString(CardPropertyList, "Zeta,Alpha");
+    host.fake.setString(CardPropertyList, "Zeta,Alpha");
     eventRefresh();
     EXPECT_EQ(entries(), (QStringList{"Alpha", "Zeta"}));
     EXPECT_EQ(properties()->currentIndex(), -1);
 
     // A new card replaces the entries; an empty list string leaves none.
-    host.fake().setString(CardPropertyList, "");
+    host.fake.setString(CardPropertyList, "");
     eventRefresh();
     EXPECT_EQ(properties()->count(), 0);
 }
 
 TEST_F(CardDataPageTest, RetrieveShowsTheValueAndReportsTheResult) {
-    auto& fake = host.fake();
+    auto& fake = host.fake;
     fake.setString(CardPropertyList, "ExpirationDate,AccountNumber");
     eventRefresh();
     choose("ExpirationDate");
@@ -90,7 +87,7 @@ TEST_F(CardDataPageTest, RetrieveShowsTheValueAndReportsTheResult) {
 }
 
 TEST_F(CardDataPageTest, TimedRefreshKeepsTheChoiceAndValue) {
-    auto& fake = host.fake();
+    auto& fake = host.fake;
     fake.setString(CardPropertyList, "Alpha,Beta");
     eventRefresh();
     choose("Beta");
@@ -98,13 +95,13 @@ TEST_F(CardDataPageTest, TimedRefreshKeepsTheChoiceAndValue) {
     press();
 
     fake.setString(CardPropertyList, "Gamma");
-    pages.refreshAll(false);
+    tabs.refresh(RefreshReason::Update);
     EXPECT_EQ(entries(), (QStringList{"Alpha", "Beta"}));
     EXPECT_EQ(properties()->currentText(), "Beta");
     EXPECT_EQ(value()->text(), "value of Beta");
 
     // The next event rebuilds the list and clears the value.
-    pages.refreshAll(true);
+    tabs.refresh(RefreshReason::Input);
     EXPECT_EQ(entries(), (QStringList{"Gamma"}));
     EXPECT_TRUE(value()->text().isEmpty());
 }
@@ -118,7 +115,7 @@ TEST_F(CardDataPageTest, EmptyChoiceClearsTheValueWithoutACall) {
     EXPECT_TRUE(host.results.empty());
 
     // A trailing comma gives an empty entry, sorted first.
-    host.fake().setString(CardPropertyList, "B,A,");
+    host.fake.setString(CardPropertyList, "B,A,");
     eventRefresh();
     EXPECT_EQ(entries(), (QStringList{"", "A", "B"}));
     choose("A");

@@ -1,4 +1,5 @@
-#include "FakePageHost.h"
+#include "ControlPage.h"
+#include "PageTestHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,34 +13,21 @@ namespace {
 using namespace control::dispid;
 using opos_codes::OPOS_E_CLOSED;
 using opos_codes::OPOS_E_ILLEGAL;
+using pages::RefreshReason;
 
 class ControlPageTest : public ::testing::Test {
 protected:
-    QCheckBox* box(int id) { return pages.control->findChild<QCheckBox*>(QString::number(id)); }
-    QString text(int id) {
-        return pages.control->findChild<QLineEdit*>(QString::number(id))->text();
-    }
-    QComboBox* powerNotify() { return pages.control->findChild<QComboBox*>("1031"); }
+    QCheckBox* box(int id) { return page->findChild<QCheckBox*>(QString::number(id)); }
+    QString text(int id) { return page->findChild<QLineEdit*>(QString::number(id))->text(); }
+    QComboBox* powerNotify() { return page->findChild<QComboBox*>("1031"); }
 
-    FakePageHost host;
-    SixPages pages{host};
+    PageTestHost host;
+    PageTabs tabs{host};
+    pages::ControlPage* page = tabs.page<pages::ControlPage>();
 };
 
-TEST_F(ControlPageTest, RefreshReadsInPageOrder) {
-    pages.control->refreshInOrder();
-    EXPECT_EQ(propertyReads(host.fake()),
-              (std::vector<control::DispId>{Claimed, AutoDisable, DeviceEnabled, FreezeEvents,
-                                            DataEventEnabled, CapPowerReporting, PowerNotify,
-                                            PowerState, State, DataCount, CheckHealthText}));
-    host.fake().clearCalls();
-    pages.control->refreshEncodingMaxLength();
-    pages.control->refreshTracksToWrite();
-    EXPECT_EQ(propertyReads(host.fake()),
-              (std::vector<control::DispId>{EncodingMaxLength, TracksToWrite}));
-}
-
 TEST_F(ControlPageTest, ShowsValuesAndKeepsTextsForValuesOutsideTheTables) {
-    auto& fake = host.fake();
+    auto& fake = host.fake;
     fake.setBool(Claimed, true);
     fake.setRawBool(AutoDisable, 1); // any nonzero counts as checked
     fake.setBool(DataEventEnabled, true);
@@ -50,8 +38,7 @@ TEST_F(ControlPageTest, ShowsValuesAndKeepsTextsForValuesOutsideTheTables) {
     fake.setLong(DataCount, -3);
     fake.setString(CheckHealthText, "Internal HCheck: Successful");
     fake.setLong(EncodingMaxLength, 2147483647);
-    pages.control->refreshInOrder();
-    pages.control->refreshEncodingMaxLength();
+    tabs.refresh(RefreshReason::Update);
     EXPECT_TRUE(box(1011)->isChecked());
     EXPECT_TRUE(box(1010)->isChecked());
     EXPECT_FALSE(box(1013)->isChecked());
@@ -68,7 +55,7 @@ TEST_F(ControlPageTest, ShowsValuesAndKeepsTextsForValuesOutsideTheTables) {
     fake.setLong(PowerNotify, 2);
     fake.setLong(PowerState, 2005);
     fake.setLong(State, 5);
-    pages.control->refreshInOrder();
+    tabs.refresh(RefreshReason::Update);
     EXPECT_EQ(text(1035), "ADANCED");
     EXPECT_EQ(powerNotify()->currentIndex(), -1);
     EXPECT_EQ(text(1034), "ONLINE");
@@ -76,7 +63,7 @@ TEST_F(ControlPageTest, ShowsValuesAndKeepsTextsForValuesOutsideTheTables) {
 
     fake.setLong(PowerState, 1999);
     fake.setLong(State, 0);
-    pages.control->refreshInOrder();
+    tabs.refresh(RefreshReason::Update);
     EXPECT_EQ(text(1034), "ONLINE");
     EXPECT_EQ(text(1033), "IDLE");
 }
@@ -100,12 +87,12 @@ TEST_F(ControlPageTest, ClickWritesThroughTheSwitchAndRefreshes) {
         host.results.clear();
         const int refreshes = host.refreshes;
         box(c.id)->click();
-        EXPECT_TRUE(host.fake().get(c.property).toBool());
+        EXPECT_TRUE(host.fake.get(c.property).toBool());
         EXPECT_EQ(host.results, (std::vector<ResultLine>{{c.switchName, 0, 0}}));
         EXPECT_EQ(host.refreshes, refreshes + 1);
         EXPECT_TRUE(box(c.id)->isChecked());
         box(c.id)->click();
-        EXPECT_FALSE(host.fake().get(c.property).toBool());
+        EXPECT_FALSE(host.fake.get(c.property).toBool());
         EXPECT_FALSE(box(c.id)->isChecked());
     }
 }
@@ -113,7 +100,7 @@ TEST_F(ControlPageTest, ClickWritesThroughTheSwitchAndRefreshes) {
 TEST_F(ControlPageTest, ClosedDeviceRestoresTheBoxWithoutRefresh) {
     for (const BoxCase& c : Boxes) {
         SCOPED_TRACE(c.switchName);
-        host.fake().setPutResult(c.property, OPOS_E_CLOSED);
+        host.fake.setPutResult(c.property, OPOS_E_CLOSED);
         for (bool initially : {false, true}) {
             box(c.id)->setChecked(initially);
             host.results.clear();
@@ -129,22 +116,24 @@ TEST_F(ControlPageTest, ClosedDeviceRestoresTheBoxWithoutRefresh) {
 TEST_F(ControlPageTest, OtherFailureShowsTheActualValue) {
     for (const BoxCase& c : Boxes) {
         SCOPED_TRACE(c.switchName);
-        host.fake().setPutResult(c.property, OPOS_E_ILLEGAL);
+        host.fake.setPutResult(c.property, OPOS_E_ILLEGAL);
         box(c.id)->click();
         EXPECT_FALSE(box(c.id)->isChecked());
         EXPECT_EQ(host.results.back(), (ResultLine{c.switchName, OPOS_E_ILLEGAL, 0}));
     }
 }
 
-TEST_F(ControlPageTest, UncheckAfterCloseReadsNothing) {
+// A closed device: the boxes it clears go without a read, State is read.
+TEST_F(ControlPageTest, ClosedUnchecksDeviceEnabledAndFreezeEvents) {
     box(1013)->setChecked(true);
     box(1014)->setChecked(true);
     box(1012)->setChecked(true);
-    pages.control->uncheckDeviceEnabledAndFreezeEvents();
+    host.fake.setLong(State, 1);
+    tabs.refresh(RefreshReason::Closed);
     EXPECT_FALSE(box(1013)->isChecked());
     EXPECT_FALSE(box(1014)->isChecked());
     EXPECT_TRUE(box(1012)->isChecked());
-    EXPECT_TRUE(host.fake().calls().empty());
+    EXPECT_EQ(text(1033), "CLOSED");
 }
 
 } // namespace

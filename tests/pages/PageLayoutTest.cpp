@@ -1,17 +1,20 @@
 #include "PageLayout.h"
-#include "FakePageHost.h"
+#include "CardDataPage.h"
+#include "ControlPage.h"
+#include "DescriptionPage.h"
+#include "PageTestHost.h"
+#include "ParsedDataPage.h"
+#include "TrackControlPage.h"
+#include "TrackDataPage.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace korvane::testing {
 namespace {
@@ -24,15 +27,20 @@ struct Control {
 
 struct PageCase {
     const char* name;
-    std::function<pages::Page*(SixPages&)> page;
+    // Builds the page on a plain parent, at its template size.
+    std::function<pages::Page*(pages::PageHost&, QWidget*)> make;
     QSize sizeDu;
     std::vector<Control> controls;
 };
 
+template <class P> pages::Page* make(pages::PageHost& host, QWidget* parent) {
+    return new P(host, parent);
+}
+
 std::vector<PageCase> pageCases() {
     return {
         {"Description",
-         [](SixPages& p) { return p.description; },
+         &make<pages::DescriptionPage>,
          {273, 145},
          {{1038, "DeviceControlDescription:"},
           {1010, "DeviceControlVersion:"},
@@ -41,7 +49,7 @@ std::vector<PageCase> pageCases() {
           {1013, "PhysicalDeviceDescription:"},
           {1014, "PhysicalDeviceName:"}}},
         {"Control",
-         [](SixPages& p) { return p.control; },
+         &make<pages::ControlPage>,
          {274, 142},
          {{1011, "Claimed", false},
           {1010, "AutoDisable"},
@@ -57,7 +65,7 @@ std::vector<PageCase> pageCases() {
           {1039, "TracksTowrite:"},
           {1037, "CheckHealthText:"}}},
         {"TrackControl",
-         [](SixPages& p) { return p.trackControl; },
+         &make<pages::TrackControlPage>,
          {274, 159},
          {{1015, "CapISO", false},
           {1016, "CapJISOne", false},
@@ -71,7 +79,7 @@ std::vector<PageCase> pageCases() {
           {1024, "ErrorReportingType:"},
           {1195, "BinaryConversion:"}}},
         {"TrackData",
-         [](SixPages& p) { return p.trackData; },
+         &make<pages::TrackDataPage>,
          {266, 145},
          {{1028, "Track1Data:"},
           {1026, "Track1DiscretionaryData:"},
@@ -80,7 +88,7 @@ std::vector<PageCase> pageCases() {
           {1011, "Track3Data:"},
           {1012, "Track4Data:"}}},
         {"ParsedData",
-         [](SixPages& p) { return p.parsedData; },
+         &make<pages::ParsedDataPage>,
          {266, 145},
          {{1029, "AccountNumber:"},
           {1010, "ExpirationDate:"},
@@ -91,7 +99,7 @@ std::vector<PageCase> pageCases() {
           {1015, "Suffix:"},
           {1016, "ServiceCode:"}}},
         {"CardData",
-         [](SixPages& p) { return p.cardData; },
+         &make<pages::CardDataPage>,
          {265, 164},
          {{1228, "CardType:"},
           {1220, "CardTypeList:"},
@@ -112,11 +120,11 @@ QLabel* labelOf(const QWidget* page, const QWidget* field) {
 }
 
 TEST(PageLayout, EveryControlIsNamedByItsIdAndFoundByItsLabel) {
-    FakePageHost host;
-    SixPages pages(host);
+    PageTestHost host;
+    QWidget parent;
     for (const PageCase& c : pageCases()) {
         SCOPED_TRACE(c.name);
-        pages::Page* page = c.page(pages);
+        pages::Page* page = c.make(host, &parent);
         for (const Control& control : c.controls) {
             SCOPED_TRACE(control.id);
             const auto named = page->findChildren<QWidget*>(QString::number(control.id));
@@ -142,11 +150,11 @@ TEST(PageLayout, EveryControlIsNamedByItsIdAndFoundByItsLabel) {
 // Each page fits its template size, no two controls overlap, and every label
 // and caption shows its whole text at the default font.
 TEST(PageLayout, PagesFitAndTextsAreNotCut) {
-    FakePageHost host;
-    SixPages pages(host);
+    PageTestHost host;
+    QWidget parent;
     for (const PageCase& c : pageCases()) {
         SCOPED_TRACE(c.name);
-        pages::Page* page = c.page(pages);
+        pages::Page* page = c.make(host, &parent);
         const ui::DialogUnits du(page->font());
         EXPECT_EQ(page->size(), du.size(c.sizeDu.width(), c.sizeDu.height()));
         const QRect area(QPoint(0, 0), page->size());
@@ -184,9 +192,9 @@ TEST(PageLayout, PagesFitAndTextsAreNotCut) {
 // The main dialog's tab control is 303 x 190 units; a page gets its width less
 // 20 pixels and its height less the tab row and 20 pixels.
 TEST(PageLayout, ControlsFitTheMainDialogsTab) {
-    FakePageHost host;
-    SixPages pages(host);
-    QTabWidget tabs(&pages.parent);
+    PageTestHost host;
+    QWidget parent;
+    QTabWidget tabs(&parent);
     tabs.addTab(new QWidget, "Description");
     const ui::DialogUnits du(tabs.font());
     tabs.resize(du.size(303, 190));
@@ -194,7 +202,8 @@ TEST(PageLayout, ControlsFitTheMainDialogsTab) {
     for (const PageCase& c : pageCases()) {
         SCOPED_TRACE(c.name);
         QRect used;
-        for (QWidget* w : c.page(pages)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget* w :
+             c.make(host, &parent)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             used |= w->geometry();
         }
         EXPECT_LE(used.right(), area.width());
@@ -203,14 +212,15 @@ TEST(PageLayout, ControlsFitTheMainDialogsTab) {
 }
 
 TEST(PageLayout, FollowsTheFontSize) {
-    FakePageHost host;
-    SixPages pages(host);
-    QWidget* field = pages.description->findChild<QWidget*>("1014");
-    QFont big = pages.description->font();
+    PageTestHost host;
+    QWidget parent;
+    pages::DescriptionPage page(host, &parent);
+    QWidget* field = page.findChild<QWidget*>("1014");
+    QFont big = page.font();
     big.setPointSizeF(big.pointSizeF() * 2);
-    pages.description->setFont(big);
+    page.setFont(big);
     const ui::DialogUnits du(big);
-    EXPECT_EQ(pages.description->size(), du.size(273, 145));
+    EXPECT_EQ(page.size(), du.size(273, 145));
     EXPECT_EQ(field->geometry().top(), du.y(112));
 }
 
@@ -230,31 +240,6 @@ TEST(DropDownList, SortedInsertKeepsNoSelection) {
     EXPECT_EQ(list.currentText(), "zeta");
     list.selectPosition(4);
     EXPECT_EQ(list.currentIndex(), -1);
-}
-
-// With KORVANE_PAGE_SHOTS set to a folder, saves a picture of each page there.
-TEST(PageLayout, Screenshots) {
-    const char* folder = std::getenv("KORVANE_PAGE_SHOTS");
-    if (folder == nullptr) {
-        GTEST_SKIP() << "KORVANE_PAGE_SHOTS not set";
-    }
-    FakePageHost host;
-    auto& fake = host.fake();
-    using namespace control::dispid;
-    fake.setString(DeviceControlDescription, "MSR control object");
-    fake.setLong(DeviceControlVersion, 1013000);
-    fake.setLong(State, 2);
-    fake.setString(Track1Data, "B4111111111111111^TEST/CARD^3012101123400000000");
-    fake.setString(Track2Data, "4111111111111111=3012101\x7F"
-                               "1234");
-    fake.setString(CardPropertyList, "Zeta,Alpha,");
-    fake.setLong(TracksToRead, 7);
-    SixPages pages(host);
-    pages.refreshAll(true);
-    pages.trackControl->synchronizeTracksToRead();
-    for (const PageCase& c : pageCases()) {
-        c.page(pages)->grab().save(QDir(folder).filePath(QString(c.name) + ".png"));
-    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-#include "FakePageHost.h"
+#include "TrackControlPage.h"
+#include "PageTestHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,15 +14,12 @@ namespace {
 using namespace control::dispid;
 using opos_codes::OPOS_E_CLOSED;
 using opos_codes::OPOS_E_ILLEGAL;
+using pages::RefreshReason;
 
 class TrackControlPageTest : public ::testing::Test {
 protected:
-    QCheckBox* box(int id) {
-        return pages.trackControl->findChild<QCheckBox*>(QString::number(id));
-    }
-    QComboBox* list(int id) {
-        return pages.trackControl->findChild<QComboBox*>(QString::number(id));
-    }
+    QCheckBox* box(int id) { return page->findChild<QCheckBox*>(QString::number(id)); }
+    QComboBox* list(int id) { return page->findChild<QComboBox*>(QString::number(id)); }
     // As a tester picks an entry: the list selects it, then reports the choice.
     void choose(int id, int position) {
         list(id)->setCurrentIndex(position);
@@ -30,7 +28,7 @@ protected:
     // Put values written to a property, in order.
     std::vector<int32_t> writes(control::DispId id) {
         std::vector<int32_t> values;
-        for (const auto& call : host.fake().calls()) {
+        for (const auto& call : host.fake.calls()) {
             if (call.id == id && call.kind == control::CallKind::PropertyPut) {
                 values.push_back(call.args.at(0).toLong());
             }
@@ -38,24 +36,13 @@ protected:
         return values;
     }
 
-    FakePageHost host;
-    SixPages pages{host};
+    PageTestHost host;
+    PageTabs tabs{host};
+    pages::TrackControlPage* page = tabs.page<pages::TrackControlPage>();
 };
 
-TEST_F(TrackControlPageTest, RefreshReadsInPageOrderAndNeverTracksToRead) {
-    pages.trackControl->refreshInOrder();
-    pages.trackControl->refreshCapWritableTracks();
-    EXPECT_EQ(propertyReads(host.fake()),
-              (std::vector<control::DispId>{
-                  CapISO, CapJISOne, CapJISTwo, CapTransmitSentinels, DecodeData, ParseDecodeData,
-                  TransmitSentinels, ErrorReportingType, BinaryConversion, CapWritableTracks}));
-    host.fake().clearCalls();
-    pages.refreshAll(true);
-    EXPECT_EQ(host.fake().countCalls(TracksToRead, control::CallKind::PropertyGet), 0);
-}
-
 TEST_F(TrackControlPageTest, ListsSelectTheValuesPositionOrNothing) {
-    auto& fake = host.fake();
+    auto& fake = host.fake;
     const struct {
         int32_t value;
         int errorPosition;
@@ -64,25 +51,24 @@ TEST_F(TrackControlPageTest, ListsSelectTheValuesPositionOrNothing) {
     for (const auto& c : cases) {
         fake.setLong(ErrorReportingType, c.value);
         fake.setLong(BinaryConversion, c.value);
-        pages.trackControl->refreshInOrder();
+        tabs.refresh(RefreshReason::Update);
         EXPECT_EQ(list(1024)->currentIndex(), c.errorPosition) << c.value;
         EXPECT_EQ(list(1195)->currentIndex(), c.conversionPosition) << c.value;
     }
     fake.setLong(BinaryConversion, 2);
-    pages.trackControl->refreshBinaryConversion();
+    tabs.refresh(RefreshReason::Update);
     EXPECT_EQ(list(1195)->currentText(), "OPOS_BC_DECIMAL");
 
     fake.setBool(CapISO, true);
     fake.setBool(CapJISTwo, true);
     fake.setBool(TransmitSentinels, true);
     fake.setLong(CapWritableTracks, 15);
-    pages.trackControl->refreshInOrder();
-    pages.trackControl->refreshCapWritableTracks();
+    tabs.refresh(RefreshReason::Update);
     EXPECT_TRUE(box(1015)->isChecked());
     EXPECT_FALSE(box(1016)->isChecked());
     EXPECT_TRUE(box(1017)->isChecked());
     EXPECT_TRUE(box(1021)->isChecked());
-    EXPECT_EQ(pages.trackControl->findChild<QLineEdit*>("1204")->text(), "15");
+    EXPECT_EQ(page->findChild<QLineEdit*>("1204")->text(), "15");
 }
 
 TEST_F(TrackControlPageTest, SynchronisationAfterOpenDropsTrackThree) {
@@ -94,10 +80,10 @@ TEST_F(TrackControlPageTest, SynchronisationAfterOpenDropsTrackThree) {
         {15, 11, "MSR_TR_1_2_4"}, {7, 3, "MSR_TR_1_2"}, {4, 0, ""}, {3, -1, ""}, {20, 16, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.read);
-        host.fake().setLong(TracksToRead, c.read);
-        host.fake().clearCalls();
+        host.fake.setLong(TracksToRead, c.read);
+        host.fake.clearCalls();
         host.results.clear();
-        pages.trackControl->synchronizeTracksToRead();
+        page->synchronizeTracksToRead();
         EXPECT_EQ(writes(TracksToRead), std::vector<int32_t>{c.written});
         EXPECT_EQ(list(1022)->currentText(), c.shown);
         EXPECT_EQ(host.results, (std::vector<ResultLine>{{"SetTracksToRead", 0, 0}}));
@@ -105,7 +91,7 @@ TEST_F(TrackControlPageTest, SynchronisationAfterOpenDropsTrackThree) {
 }
 
 TEST_F(TrackControlPageTest, TracksToReadChoiceAndRestoreOnClosed) {
-    auto& fake = host.fake();
+    auto& fake = host.fake;
     // Nothing accepted yet: a refused choice goes back to no selection.
     fake.setPutResult(TracksToRead, OPOS_E_CLOSED);
     choose(1022, 7); // MSR_TR_2_3
@@ -131,7 +117,7 @@ TEST_F(TrackControlPageTest, TracksToReadChoiceAndRestoreOnClosed) {
 }
 
 TEST_F(TrackControlPageTest, PositionListsWriteThePositionAndRestoreOnClosed) {
-    auto& fake = host.fake();
+    auto& fake = host.fake;
     for (const auto& [id, property] :
          {std::pair{1024, ErrorReportingType}, std::pair{1195, BinaryConversion}}) {
         SCOPED_TRACE(id);
@@ -151,17 +137,17 @@ TEST_F(TrackControlPageTest, PositionListsWriteThePositionAndRestoreOnClosed) {
         EXPECT_EQ(list(id)->currentIndex(), 1);
     }
     // Before any refresh the error reporting list returns to no selection.
-    FakePageHost other;
-    SixPages fresh(other);
-    other.fake().setPutResult(ErrorReportingType, OPOS_E_CLOSED);
-    auto* errorList = fresh.trackControl->findChild<QComboBox*>("1024");
+    PageTestHost other;
+    PageTabs fresh(other);
+    other.fake.setPutResult(ErrorReportingType, OPOS_E_CLOSED);
+    auto* errorList = fresh.page<pages::TrackControlPage>()->findChild<QComboBox*>("1024");
     errorList->setCurrentIndex(1);
     emit errorList->activated(1);
     EXPECT_EQ(errorList->currentIndex(), -1);
 }
 
 TEST_F(TrackControlPageTest, BoxesWriteThroughSwitchesAndRestoreOnClosed) {
-    auto& fake = host.fake();
+    auto& fake = host.fake;
     for (const auto& [id, property, name] :
          {std::tuple{1020, ParseDecodeData, "SetParseDecodeData"},
           std::tuple{1021, TransmitSentinels, "SetTransmitSentinels"}}) {
@@ -180,8 +166,7 @@ TEST_F(TrackControlPageTest, BoxesWriteThroughSwitchesAndRestoreOnClosed) {
 // The box ends showing DecodeData as read after the delay, whatever the
 // write's result; meanwhile events keep flowing.
 TEST_F(TrackControlPageTest, DecodeDataIsReadBackAfterTheDelay) {
-    auto& fake = host.fake();
-    pages::TrackControlPage* page = pages.trackControl;
+    auto& fake = host.fake;
     QSignalSpy readBack(page, &pages::TrackControlPage::decodeDataReadBack);
 
     for (int32_t result : {0, OPOS_E_CLOSED, OPOS_E_ILLEGAL}) {

@@ -74,7 +74,7 @@ public:
     }
     bool enabled(int id) { return button(id)->isEnabled(); }
 
-    FakePageHost host;
+    PageTestHost host;
     AuthenticationPage page{host, nullptr};
     ScriptedAnswerer answerer;
     const char* cipherName = "";
@@ -101,18 +101,16 @@ TEST_F(AuthenticationPageTest, RefreshNamesAndReleasedFlag) {
         host.fake.setLong(dispid::CapDeviceAuthentication, c.cap);
         host.fake.setLong(dispid::DeviceAuthenticationProtocol, c.protocol);
         host.fake.setBool(dispid::DeviceAuthenticated, c.authenticated);
-        EXPECT_TRUE(page.refresh());
+        page.refresh(kCardUpdate);
         EXPECT_EQ(field(1030)->text(), c.capText);
         EXPECT_EQ(field(1226)->text(), c.protocolText);
         EXPECT_EQ(field(1227)->text(), c.authenticatedText);
     }
     for (int id : {1013, 1230, 1231})
         field(id)->setText("kept");
-    page.refresh();
+    page.refresh(kCardInput);
     EXPECT_EQ(field(1013)->text(), "kept");
-    host.released = true;
-    page.refresh();
-    EXPECT_FALSE(host.released);
+    page.refresh(kCardRelease);
     for (int id : {1013, 1230, 1231})
         EXPECT_EQ(field(id)->text(), "") << id;
 }

@@ -67,7 +67,7 @@ protected:
             [](QDialog& dialog) { dialog.findChild<QPushButton*>("1")->click(); });
     }
 
-    FakePageHost host;
+    PageTestHost host;
     EncryptionPage page{host, nullptr};
     ScriptedAnswerer answerer;
 };
@@ -82,7 +82,7 @@ TEST_F(EncryptionPageTest, RefreshShowsCapabilitiesAndRemembersTheHighestBit) {
     host.fake.setString(dispid::Track1EncryptedData, "ABCD");
     host.fake.setLong(dispid::Track1EncryptedDataLength, 37);
     field(1207)->setText("old");
-    ASSERT_TRUE(page.refresh());
+    page.refresh(kCardUpdate);
 
     EXPECT_EQ(field(1221)->text(), "MSR_DE_NONE;MSR_DE_3DEA_DUKPT;MSR_DE_AES_DUKPT;");
     ASSERT_EQ(list()->count(), 3);
@@ -107,11 +107,10 @@ TEST_F(EncryptionPageTest, RefreshShowsCapabilitiesAndRemembersTheHighestBit) {
     EXPECT_EQ(host.fake.get(dispid::DataEncryptionAlgorithm).toLong(), 2);
     EXPECT_EQ(page.rememberedChoice(), "3DEA");
 
-    host.eventRefresh = true;
     field(1217)->setText("x");
     field(1220)->setText("kept");
     host.fake.setLong(dispid::DataEncryptionAlgorithm, 3);
-    page.refresh();
+    page.refresh(kCardInput);
     EXPECT_EQ(field(1207)->text(), "ABCD");
     EXPECT_EQ(field(1222)->text(), "37");
     EXPECT_EQ(field(1213)->text(), "48");
@@ -145,71 +144,71 @@ TEST_F(EncryptionPageTest, UndecodedDataShowsAsHex) {
 TEST_F(EncryptionPageTest, DecryptChecksInOrder) {
     struct Case {
         const char* name;
-        std::function<void(FakePageHost&)> arrange;
+        std::function<void(PageTestHost&)> arrange;
         QString message; // empty: silent
         bool asksForKey;
         int firstUntouched = 1; // this track and later ones keep their text
     };
     const Case cases[] = {
-        {"not opened", [](FakePageHost& h) { h.opened = false; },
+        {"not opened", [](PageTestHost& h) { h.opened = false; },
          "You must open the device at first!", false},
-        {"not enabled", [](FakePageHost& h) { h.fake.setBool(dispid::DeviceEnabled, false); },
+        {"not enabled", [](PageTestHost& h) { h.fake.setBool(dispid::DeviceEnabled, false); },
          "DeviceEnabled is FALSE!", false},
         {"no track data",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setLong(dispid::Track1EncryptedDataLength, 0);
              h.fake.setLong(dispid::Track2EncryptedDataLength, 0);
              h.fake.setString(dispid::AdditionalSecurityInformation, "");
          },
          "", false},
         {"lengths summing below 1",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setLong(dispid::Track1EncryptedDataLength, INT32_MIN);
              h.fake.setLong(dispid::Track2EncryptedDataLength, INT32_MIN);
              h.fake.setLong(dispid::Track3EncryptedDataLength, 5);
          },
          "", false},
         {"empty security information",
-         [](FakePageHost& h) { h.fake.setString(dispid::AdditionalSecurityInformation, ""); },
+         [](PageTestHost& h) { h.fake.setString(dispid::AdditionalSecurityInformation, ""); },
          "Failed! AdditionalSecurityInformation is empty.", false},
         {"22 characters",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setString(dispid::AdditionalSecurityInformation, kKsn + "00");
          },
          "Invalid AdditionalSecurityInformation!", false},
         {"algorithm none",
-         [](FakePageHost& h) { h.fake.setLong(dispid::DataEncryptionAlgorithm, 1); },
+         [](PageTestHost& h) { h.fake.setLong(dispid::DataEncryptionAlgorithm, 1); },
          "EncryptionAlgorithm is MSR_DE_NONE!", true},
         {"counter 0",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setString(dispid::AdditionalSecurityInformation, "629949012C0000000000");
          },
          "Cannot decrypt: KSN counter is 0: it names no transaction key.", true},
         {"counter with 11 one bits",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setString(dispid::AdditionalSecurityInformation, "629949012C00000007FF");
          },
          "Cannot decrypt: KSN counter has more than 10 one bits: no reader uses it.", true},
         {"track 1 two digits short",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setString(dispid::Track1EncryptedData, std::string(78, '0'));
          },
          "Track1EncryptedData err!", true},
         {"track 1 two digits long",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setString(dispid::Track1EncryptedData, std::string(82, '0'));
          },
          "Track1EncryptedData err!", true},
         {"track 2 wrong",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setString(dispid::Track2EncryptedData, std::string(8, '0'));
          },
          "Track2EncryptedData err!", true, 2},
         {"track 3 wrong",
-         [](FakePageHost& h) { h.fake.setLong(dispid::Track3EncryptedDataLength, 1); },
+         [](PageTestHost& h) { h.fake.setLong(dispid::Track3EncryptedDataLength, 1); },
          "Track3EncryptedData err!", true, 3},
         {"track 1 beyond the buffer",
-         [](FakePageHost& h) {
+         [](PageTestHost& h) {
              h.fake.setString(dispid::Track1EncryptedData, std::string(2050, '0'));
          },
          "Track1EncryptedData is longer than 1024 bytes!", true},

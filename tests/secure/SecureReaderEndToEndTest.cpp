@@ -50,10 +50,6 @@ public:
     }
     int32_t propertySwitch(pages::Switch, int32_t) override { return 0; }
     bool openedFlag() const override { return true; }
-    bool claimedFlag() const override { return true; }
-    bool eventRefreshFlag() const override { return true; }
-    bool releasedFlag() const override { return false; }
-    void clearReleasedFlag() override {}
 
     int dataEvents = 0;
     std::vector<ResultLine> results;
@@ -99,7 +95,7 @@ TEST(SecureReaderEndToEnd, DecryptShowsTheClearTracks) {
 
         ScriptedAnswerer answerer;
         pages::EncryptionPage page(host, nullptr);
-        page.refresh();
+        page.refresh(korvane::testing::kCardInput);
         answerKey(answerer, ui::kDefaultKeyText);
         page.findChild<QPushButton*>("1235")->click();
         EXPECT_TRUE(answerer.messages().isEmpty()) << answerer.messages().join("|").toStdString();
@@ -122,7 +118,7 @@ TEST(SecureReaderEndToEnd, HandshakeAcceptedWithTheDefaultKeyAndRefusedWithAnoth
             page.findChild<QPushButton*>(QString::number(id))->click();
         };
         const auto deviceAuthenticated = [&page] {
-            EXPECT_TRUE(page.refresh());
+            page.refresh(korvane::testing::kCardInput);
             return page.findChild<QLineEdit*>("1227")->text();
         };
 

@@ -1,10 +1,8 @@
 #pragma once
-// Shared by the secure-reader tests: a page host over FakeControl that records
-// the report, and an independent cipher (OpenSSL) to build what a reader sends.
+// Shared by the secure-reader tests: the page host over FakeControl, and an
+// independent cipher (OpenSSL) to build what a reader sends.
 
-#include "COPOSMSR1.h"
-#include "FakeControl.h"
-#include "PageHost.h"
+#include "PageTestHost.h"
 
 #include <openssl/evp.h>
 
@@ -19,43 +17,6 @@
 namespace korvane::testing {
 
 using Bytes = std::vector<uint8_t>;
-
-struct ResultLine {
-    std::string name;
-    int32_t result;
-    int32_t extended;
-    bool operator==(const ResultLine&) const = default;
-};
-
-class FakePageHost : public pages::PageHost {
-public:
-    FakePageHost() : m_binding(&fake) {}
-
-    control::COPOSMSR1& control() override { return m_binding; }
-    QWidget* hostWidget() override { return nullptr; }
-    void reportLine(const std::string& name, const std::string& text) override {
-        reports.emplace_back(name, text);
-    }
-    void resultLine(const std::string& name, int32_t result, int32_t extended) override {
-        results.push_back({name, result, extended});
-    }
-    int32_t propertySwitch(pages::Switch, int32_t) override { return 0; }
-    bool openedFlag() const override { return opened; }
-    bool claimedFlag() const override { return true; }
-    bool eventRefreshFlag() const override { return eventRefresh; }
-    bool releasedFlag() const override { return released; }
-    void clearReleasedFlag() override { released = false; }
-
-    FakeControl fake;
-    bool opened = true;
-    bool eventRefresh = false;
-    bool released = false;
-    std::vector<std::pair<std::string, std::string>> reports;
-    std::vector<ResultLine> results;
-
-private:
-    control::COPOSMSR1 m_binding;
-};
 
 // CBC from a zero IV without padding, by OpenSSL: "des-ede-cbc" (two-key triple
 // DES) or "aes-128-cbc".

@@ -43,9 +43,11 @@ public:
     // retrieveDeviceAuthenticationData.
     void setOutString(DispId id, const std::string& v) { m_outString[id] = v; }
     // Sets ResultCode after a method too, as a conforming control does.
-    int32_t resultCode() const { return m_props.count(control::dispid::ResultCode)
-                                           ? get(control::dispid::ResultCode).toLong()
-                                           : 0; }
+    int32_t resultCode() const {
+        return m_props.count(control::dispid::ResultCode)
+                   ? get(control::dispid::ResultCode).toLong()
+                   : 0;
+    }
 
     struct Call {
         DispId id;
@@ -56,13 +58,15 @@ public:
     void clearCalls() { m_calls.clear(); }
     int countCalls(DispId id, control::CallKind kind) const {
         int n = 0;
-        for (const auto& c : m_calls) n += (c.id == id && c.kind == kind) ? 1 : 0;
+        for (const auto& c : m_calls)
+            n += (c.id == id && c.kind == kind) ? 1 : 0;
         return n;
     }
 
     Value invoke(DispId id, control::CallKind kind, control::Args& args) override {
         Call record{id, kind, {}};
-        for (const auto& a : args) record.args.push_back(a.snapshot());
+        for (const auto& a : args)
+            record.args.push_back(a.snapshot());
         m_calls.push_back(std::move(record));
         switch (kind) {
         case control::CallKind::PropertyGet:
@@ -70,7 +74,8 @@ public:
         case control::CallKind::PropertyPut: {
             auto it = m_putResult.find(id);
             const int32_t rc = it == m_putResult.end() ? 0 : it->second;
-            if (rc == 0 && !args.empty()) m_props[id] = args[0].snapshot();
+            if (rc == 0 && !args.empty())
+                m_props[id] = args[0].snapshot();
             setLong(control::dispid::ResultCode, rc);
             return Value();
         }
@@ -84,7 +89,8 @@ public:
             }
             if (auto o = m_outString.find(id); o != m_outString.end()) {
                 for (auto& a : args) {
-                    if (a.stringRef()) *a.stringRef() = control::toUtf16(o->second);
+                    if (a.stringRef())
+                        *a.stringRef() = control::toUtf16(o->second);
                 }
             }
             setLong(control::dispid::ResultCode, rc);
@@ -117,7 +123,8 @@ public:
 
 private:
     void fire(DispId id, control::Args& p) {
-        if (m_sink) m_sink->onEvent(id, p);
+        if (m_sink)
+            m_sink->onEvent(id, p);
     }
 
     control::EventSink* m_sink = nullptr;

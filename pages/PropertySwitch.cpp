@@ -1,20 +1,14 @@
-// The ten property switches (one shape for all) and the two timers.
-
-#include "MainDialog.h"
+#include "PropertySwitch.h"
 
 #include "OposCodes.h"
-#include "Prompter.h"
-
-#include <QTimer>
 
 #include <array>
 
-namespace korvane::console {
+namespace korvane::pages {
 
 namespace {
 
 using control::COPOSMSR1;
-using pages::Switch;
 
 struct SwitchRow {
     Switch which;
@@ -48,40 +42,23 @@ static_assert(rowsInEnumOrder(), "one row per switch, in the order of the enum")
 
 } // namespace
 
-int32_t MainDialog::propertySwitch(pages::Switch which, int32_t value) {
+int32_t switchProperty(PageHost& host, Switch which, int32_t value,
+                       const std::function<void()>& refreshPages) {
     const auto index = static_cast<size_t>(which);
     if (index >= kSwitches.size())
         return opos_codes::OPOS_E_ILLEGAL;
     const SwitchRow& row = kSwitches[index];
+    COPOSMSR1& msr = host.control();
     if (row.setBool != nullptr) {
-        (m_msr.*row.setBool)(value != 0);
+        (msr.*row.setBool)(value != 0);
     } else {
-        (m_msr.*row.setLong)(value);
+        (msr.*row.setLong)(value);
     }
-    const int32_t rc = m_msr.GetResultCode();
+    const int32_t rc = msr.GetResultCode();
     if (rc != opos_codes::OPOS_E_CLOSED)
-        refreshPages(false);
-    resultLine(row.reportName, rc, 0);
+        refreshPages();
+    host.resultLine(row.reportName, rc, 0);
     return rc;
 }
 
-void MainDialog::refreshTick() {
-    if (m_opened)
-        refreshPages(false);
-}
-
-void MainDialog::versionWatchTick() {
-    m_versionTimer->stop();
-    repaint(); // fully drawn before a message box covers it
-    const int32_t version = m_msr.GetDeviceControlVersion();
-    if (version < kRequiredControlVersion) {
-        ui::Prompter::message(
-            this,
-            QStringLiteral("The old DeviceControl Version %1 was found.\nHowever, the version "
-                           "1013000 or above is requested.\n\n(WARNING:)\nThe old version "
-                           "will cause some functions error.")
-                .arg(version));
-    }
-}
-
-} // namespace korvane::console
+} // namespace korvane::pages
