@@ -1,9 +1,11 @@
 #include "RegistryStore.h"
 
+#include "AtomicFile.h"
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sstream>
@@ -69,12 +71,13 @@ QString RegistryStore::defaultPath() {
 
 QString RegistryStore::load(const QString& path) {
     m_keys.clear();
-    QFile file(path);
-    if (!file.exists())
+    const files::ReadResult read =
+        files::readRegularFile(QFile::encodeName(path).toStdString(), kMaxStoreBytes);
+    if (read.status == files::ReadStatus::Missing)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    if (!parse(file.readAll().toStdString()))
+    if (!read.ok())
+        return QString::fromStdString(read.message);
+    if (!parse(read.bytes))
         return QStringLiteral("not a registry file");
     return {};
 }
@@ -83,19 +86,8 @@ QString RegistryStore::save(const QString& path) const {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const std::string text = toText();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return QString::fromLocal8Bit(
+        files::writeFileAtomically(QFile::encodeName(path).toStdString(), toText()));
 }
 
 std::string RegistryStore::toText() const {

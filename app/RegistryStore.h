@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,8 +19,12 @@ public:
     // KORVANE_REGISTRY when set, else a file in the user's configuration folder.
     static QString defaultPath();
 
-    // Reads a store; a missing file is an empty store. Returns an empty
-    // string on success, otherwise why it failed.
+    // A store is small; anything larger is not one of ours.
+    static constexpr std::size_t kMaxStoreBytes = 4 * 1024 * 1024;
+
+    // Reads a store; a missing file is an empty store. Only a regular file of
+    // at most kMaxStoreBytes is read. Returns an empty string on success,
+    // otherwise why it failed.
     QString load(const QString& path);
     // Replaces the file only once the whole text is written.
     QString save(const QString& path) const;

@@ -2,27 +2,24 @@
 
 #include <tinyxml.h>
 
-#include <fstream>
-#include <iterator>
-#include <sys/stat.h>
+#include "RegularFile.h"
 
 namespace korvane::xml {
 
 LoadResult loadXmlFile(const std::string& path, TiXmlDocument& document, std::size_t maxBytes) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return {LoadStatus::CannotOpen, 0, "cannot open the file"};
-    if (!S_ISREG(info.st_mode))
+    files::ReadResult read = files::readRegularFile(path, maxBytes);
+    switch (read.status) {
+    case files::ReadStatus::Ok:
+        break;
+    case files::ReadStatus::NotAFile:
         return {LoadStatus::NotAFile, 0, "not a file"};
-    if (static_cast<unsigned long long>(info.st_size) > maxBytes)
+    case files::ReadStatus::TooLarge:
         return {LoadStatus::TooLarge, 0, "the file is too large"};
-
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    case files::ReadStatus::Missing:
+    case files::ReadStatus::CannotOpen:
         return {LoadStatus::CannotOpen, 0, "cannot open the file"};
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (raw.size() > maxBytes)
-        return {LoadStatus::TooLarge, 0, "the file is too large"};
+    }
+    const std::string& raw = read.bytes;
 
     // Line ends become "\n", as the parser's own file loading makes them.
     std::string text;

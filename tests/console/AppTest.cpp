@@ -5,6 +5,7 @@
 #include "RegistryScript.h"
 #include "RegistryStore.h"
 #include "ServerModule.h"
+#include "SmallTmpfs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::app {
 namespace {
@@ -155,6 +159,72 @@ TEST_F(RegistrationTest, AStoreThatCannotBeWrittenIsLeftAsItWas) {
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("garbage"));
 }
+
+TEST_F(RegistrationTest, AFullDiskFailsTheRunAndKeepsTheStore) {
+    test::SmallTmpfs fs;
+    KORVANE_REQUIRE_TMPFS(fs);
+    const QString store = QString::fromStdString(fs.file("registry.reg"));
+    qputenv("KORVANE_REGISTRY", store.toLocal8Bit());
+    RegistryStore other;
+    other.setString("HKEY_CLASSES_ROOT\\AppID\\{other}", "", "Someone else");
+    ASSERT_TRUE(other.save(store).isEmpty());
+    fs.fill();
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runWith("/RegServer"), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write " + store.toStdString() + ": No space left on device"),
+              std::string::npos)
+        << err;
+    QFile check(store);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll().toStdString(), other.toText());
+}
+
+// A store that is not a small regular file is refused at once and left alone.
+struct UnreadableStore {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+};
+
+class UnreadableStoreTest : public RegistrationTest,
+                            public ::testing::WithParamInterface<UnreadableStore> {};
+
+TEST_P(UnreadableStoreTest, IsRefusedWithAReason) {
+    QDir().mkpath(m_dir.filePath("config"));
+    const std::string path = m_store.toStdString();
+    GetParam().make(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runWith("/RegServer"), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot read " + path + ": " + GetParam().reason), std::string::npos) << err;
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, UnreadableStoreTest,
+    ::testing::Values(
+        UnreadableStore{"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+                        "not a file"},
+        UnreadableStore{"link_to_dev_zero",
+                        [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); },
+                        "not a file"},
+        UnreadableStore{"oversized",
+                        [](const std::string& p) {
+                            QFile file(QString::fromStdString(p));
+                            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                            file.write("REGEDIT4\n");
+                            ASSERT_TRUE(file.resize(RegistryStore::kMaxStoreBytes + 1));
+                        },
+                        "the file is too large"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(RegistrationTest, WithoutASwitchTheDialogIsWanted) {
     std::string program = QCoreApplication::applicationFilePath().toStdString();
