@@ -60,10 +60,12 @@ public:
             simple(CommandKind::Save, "save PATH", 1);
             if (word(1).empty())
                 fail("save needs a file name");
+            checkFileName(1);
         } else if (name == "screenshot") {
             simple(CommandKind::Screenshot, "screenshot PATH", 1);
             if (word(1).empty())
                 fail("screenshot needs a file name");
+            checkFileName(1);
         } else {
             fail("unknown command " + quote(name));
         }
@@ -94,6 +96,12 @@ private:
         m_command.kind = kind;
         count(arguments + 1, usage);
         take(1);
+    }
+
+    // The system ends a file name at a NUL byte: "a\0b" would write to "a".
+    void checkFileName(std::size_t i) const {
+        if (word(i).find('\0') != std::string::npos)
+            fail("a file name cannot contain a NUL byte");
     }
 
     void checkControlName(std::size_t i) const {
@@ -162,6 +170,7 @@ private:
             count(3, "answer save PATH|cancel");
             if (word(2).empty())
                 fail("answer save needs a file name or cancel");
+            checkFileName(2);
             take(2);
             m_command.literal = m_words[2].quoted;
         } else {
@@ -256,7 +265,34 @@ private:
         }
     }
 
+    // The compiler recurses once per term and once per group: a very long or
+    // deeply nested expression overflows the stack. No test needs either.
+    static void checkSize(const std::string& expression) {
+        if (expression.size() > kMaxExpressionLength)
+            fail("bad regular expression: longer than " + std::to_string(kMaxExpressionLength) +
+                 " characters");
+        std::size_t depth = 0;
+        bool inBrackets = false;
+        for (std::size_t i = 0; i < expression.size(); ++i) {
+            const char c = expression[i];
+            if (c == '\\') {
+                ++i;
+            } else if (inBrackets) {
+                inBrackets = c != ']';
+            } else if (c == '[') {
+                inBrackets = true;
+            } else if (c == '(') {
+                if (++depth > kMaxExpressionDepth)
+                    fail("bad regular expression " + quote(expression.substr(0, 40) + "...") +
+                         ": groups nested deeper than " + std::to_string(kMaxExpressionDepth));
+            } else if (c == ')' && depth > 0) {
+                --depth;
+            }
+        }
+    }
+
     void compile(const std::string& expression) {
+        checkSize(expression);
         checkRepeatCounts(expression);
         // The default matcher recurses once per character and overflows the
         // stack on a long report; the polynomial one does not (no back-references).
@@ -405,6 +441,11 @@ bool splitLine(const std::string& line, std::vector<Word>& words, std::string& r
 
 Script parseScript(std::istream& in) {
     Script script;
+    auto addError = [&script](int line, std::string reason) {
+        if (script.errors.size() < kMaxListedErrors)
+            script.errors.push_back({line, std::move(reason)});
+        ++script.errorCount;
+    };
     std::string line;
     int number = 0;
     std::vector<Word> words;
@@ -416,7 +457,7 @@ Script parseScript(std::istream& in) {
         std::size_t begin = 0;
         std::size_t end = 0;
         if (!splitLine(line, words, reason, begin, end)) {
-            script.errors.push_back({number, reason});
+            addError(number, std::move(reason));
             continue;
         }
         if (words.empty())
@@ -427,7 +468,7 @@ Script parseScript(std::istream& in) {
         try {
             LineParser(words, command).parse();
         } catch (const LineError& e) {
-            script.errors.push_back({number, e.reason});
+            addError(number, e.reason);
             continue;
         }
         script.commands.push_back(std::move(command));

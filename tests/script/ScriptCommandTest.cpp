@@ -72,6 +72,19 @@ TEST_F(ScriptCommand, MalformedLinesAreListedAndNothingRuns) {
     EXPECT_TRUE(r.err.contains("test.tks:5: bad regular expression"));
 }
 
+TEST_F(ScriptCommand, AHugeBadScriptListsTheFirstHundredLinesAndACount) {
+    QByteArray script;
+    for (int i = 0; i < 20000; ++i)
+        script += "prss Open\n";
+    const ProcessResult r = runScript(script);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.count("unknown command"), 100);
+    EXPECT_TRUE(r.err.contains("test.tks:100: unknown command"));
+    EXPECT_TRUE(
+        r.err.endsWith("test.tks: 20000 malformed lines in all; the first 100 are listed\n"))
+        << r.err.right(200).toStdString();
+}
+
 TEST_F(ScriptCommand, BadCommandLinesAndUnreadableScripts) {
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("--script")},
