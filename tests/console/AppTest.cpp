@@ -8,7 +8,9 @@
 #include "SmallTmpfs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,8 +72,10 @@ TEST(RegistryStore, ReadsWhatItWrites) {
     store.setString("HKEY_CLASSES_ROOT\\A\\B", "Name", "v");
     RegistryStore again;
     ASSERT_TRUE(again.parse(store.toText()));
-    EXPECT_EQ(again.keys(),
-              (std::vector<std::string>{"HKEY_CLASSES_ROOT\\A", "HKEY_CLASSES_ROOT\\A\\B"}));
+    EXPECT_EQ(again.keys(), std::vector<std::string>{"HKEY_CLASSES_ROOT\\A\\B"});
+    EXPECT_TRUE(again.hasKey("hkey_classes_root\\a")) << "a parent exists with its child";
+    EXPECT_FALSE(again.hasKey("HKEY_CLASSES_ROOT\\A\\C"));
+    EXPECT_FALSE(again.hasKey("HKEY_CLASSES_ROOT\\A\\B\\C"));
     EXPECT_EQ(again.string("hkey_classes_root\\a\\b", ""), "say \"hi\" \\ there");
     EXPECT_EQ(again.string("HKEY_CLASSES_ROOT\\A\\B", "NAME"), "v");
     EXPECT_FALSE(again.parse("not a registry file"));
@@ -158,6 +162,55 @@ TEST_F(RegistrationTest, AStoreThatCannotBeWrittenIsLeftAsItWas) {
     QFile check(m_store);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("garbage"));
+}
+
+// Another program's part of the store comes back exactly as it was written.
+TEST_F(RegistrationTest, LinesTheStoreDoesNotInterpretAreKeptInPlace) {
+    const std::string foreign = "REGEDIT4\n"
+                                "; written by another tool\n"
+                                "\n"
+                                "[HKEY_CLASSES_ROOT\\Other]\n"
+                                "; keep me\n"
+                                "\"Size\"=dword:00000010\n"
+                                "\"Blob\"=hex:01,02,\\\n"
+                                "  03,04\n"
+                                "@=\"x\"\n"
+                                "not a value line\n"
+                                "\n"
+                                "[HKEY_CLASSES_ROOT\\Zeta]\n"
+                                "\"a\"=\"1\"\n";
+    QDir().mkpath(m_dir.filePath("config"));
+    QFile file(m_store);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(foreign.data(), static_cast<qint64>(foreign.size()));
+    file.close();
+
+    EXPECT_EQ(runWith("/RegServer"), 0);
+    EXPECT_EQ(runWith("/UnregServer"), 0);
+    QFile after(m_store);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll().toStdString(), foreign + "\n[HKEY_CLASSES_ROOT\\AppID]\n");
+}
+
+// Parents are not written out level by level: a key 100,000 levels deep in a
+// 200 KB store grows the store by the program's own keys only.
+TEST_F(RegistrationTest, ADeepKeyCostsOnlyItsOwnLine) {
+    std::string deep = "HKEY_CLASSES_ROOT";
+    for (int i = 0; i < 100'000; ++i)
+        deep += "\\k";
+    const std::string text = "REGEDIT4\n\n[" + deep + "]\n@=\"deep\"\n";
+    QDir().mkpath(m_dir.filePath("config"));
+    QFile file(m_store);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+
+    EXPECT_EQ(runWith("/RegServer"), 0);
+    EXPECT_LT(QFileInfo(m_store).size(), static_cast<qint64>(text.size()) + 1024);
+    RegistryStore store = stored();
+    EXPECT_EQ(store.string(deep, ""), "deep");
+    EXPECT_TRUE(store.hasKey(deep.substr(0, deep.rfind('\\', deep.size() / 2))));
+    EXPECT_EQ(store.string(kGuidKey, ""), "TestKorvane");
 }
 
 TEST_F(RegistrationTest, AFullDiskFailsTheRunAndKeepsTheStore) {
