@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -132,6 +133,36 @@ TEST(Calculator, HexDashReadsStandardInput) {
         "non-hex character ' ' at position 9");
     expectRefused(calc({"decrypt", "--alg", "tdes", "--key", kDataKey1, "-"}, "\n"),
                   "no hex digits");
+}
+
+TEST(Calculator, RefusesStandardInputBeyondTheCap) {
+    const std::string block = "0011223344556677";
+    std::string atCap;
+    while (atCap.size() + block.size() <= kMaxStandardInput)
+        atCap += block;
+    atCap.resize(kMaxStandardInput, ' ');
+    EXPECT_EQ(calc({"decrypt", "--alg", "tdes", "--key", kDataKey1, "-"}, atCap).status, 0);
+    expectRefused(calc({"decrypt", "--alg", "tdes", "--key", kDataKey1, "-"}, atCap + "0"),
+                  "standard input: more than 1048576 bytes");
+}
+
+// An output stream that takes nothing, as a full disk or a closed descriptor.
+class RefusingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+};
+
+TEST(Calculator, AnOutputThatCannotBeWrittenFailsWithStatus2) {
+    std::vector<const char*> argv{"korvane-crypto", "key", kBdk, "FFFF9876543210E00001"};
+    std::istringstream in;
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(runCalculator(static_cast<int>(argv.size()), argv.data(), in, out, err), 2);
+    EXPECT_EQ(err.str(), "korvane-crypto: cannot write the output: No space left on device\n");
 }
 
 TEST(Calculator, RefusesBadHex) {
