@@ -5,6 +5,7 @@
 #include "TrackFormat.h"
 
 #include <QMetaObject>
+#include <QtGlobal>
 
 #include <algorithm>
 
@@ -386,6 +387,8 @@ int32_t MsrControlObject::claim(int32_t timeout) {
     case ClaimLock::Result::Timeout:
         return OPOS_E_TIMEOUT;
     case ClaimLock::Result::Failed:
+        if (!m_lock->error().empty())
+            qWarning("Claim: %s", m_lock->error().c_str());
         return OPOS_E_FAILURE;
     }
     return OPOS_E_FAILURE;
