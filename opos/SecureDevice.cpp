@@ -1,6 +1,7 @@
 #include "SecureDevice.h"
 
 #include "Aes.h"
+#include "Compare.h"
 #include "Des.h"
 #include "Dukpt.h"
 #include "Hex.h"
@@ -159,10 +160,9 @@ std::optional<std::string> SecureDevice::newChallenge(int32_t algorithm) {
     m_challengeValid = true;
     crypto::SecretBytes<16> challengeKey;
     variantKey(key.data(), 0xF0, challengeKey.data());
-    uint8_t sealed[16];
-    std::memcpy(sealed, m_challenge, 16);
-    encryptCbc(useTdes(algorithm), challengeKey.data(), sealed, 16);
-    return crypto::bytesToHex(ksn, 10) + crypto::bytesToHex(sealed, 16);
+    crypto::SecretBytes<16> sealed(m_challenge);
+    encryptCbc(useTdes(algorithm), challengeKey.data(), sealed.data(), 16);
+    return crypto::bytesToHex(ksn, 10) + crypto::bytesToHex(sealed.data(), 16);
 }
 
 void SecureDevice::forgetChallenge() {
@@ -179,32 +179,35 @@ bool SecureDevice::decryptResponse(const std::string& hex, size_t bytes, int32_t
         return false;
     crypto::SecretBytes<16> responseKey;
     variantKey(key.data(), 0x3C, responseKey.data());
-    const auto cipher = crypto::hexToBytesLenient(hex);
+    auto cipher = crypto::hexToBytesLenient(hex);
     std::memcpy(out, cipher.data(), bytes);
+    crypto::secureWipe(cipher.data(), cipher.size());
     decryptCbc(useTdes(algorithm), responseKey.data(), out, bytes);
     return true;
 }
 
+// The decrypted response and the expected block both hold challenge bytes:
+// they wipe themselves, and are compared in constant time.
 bool SecureDevice::checkAuthenticate(const std::string& responseHex, int32_t algorithm) const {
-    uint8_t block[16];
-    if (!decryptResponse(responseHex, 16, algorithm, block))
+    crypto::SecretBytes<16> block;
+    if (!decryptResponse(responseHex, 16, algorithm, block.data()))
         return false;
-    uint8_t expected[16] = {};
-    std::memcpy(expected, m_challenge, 6);
-    std::memset(expected + 8, 0xAA, 8);
-    return std::memcmp(block, expected, 16) == 0;
+    crypto::SecretBytes<16> expected;
+    std::memcpy(expected.data(), m_challenge, 6);
+    std::memset(expected.data() + 8, 0xAA, 8);
+    return crypto::constantTimeEqual(block.data(), expected.data(), 16);
 }
 
 bool SecureDevice::checkDeauthenticate(const std::string& responseHex, int32_t algorithm) const {
     // Eight defined bytes; under AES the rest of the block is the sender's choice.
     const size_t bytes = useTdes(algorithm) ? 8 : 16;
-    uint8_t block[16];
-    if (!decryptResponse(responseHex, bytes, algorithm, block))
+    crypto::SecretBytes<16> block;
+    if (!decryptResponse(responseHex, bytes, algorithm, block.data()))
         return false;
-    uint8_t expected[8];
-    std::memcpy(expected, m_challenge + 8, 7);
+    crypto::SecretBytes<8> expected;
+    std::memcpy(expected.data(), m_challenge + 8, 7);
     expected[7] = 0x01;
-    return std::memcmp(block, expected, 8) == 0;
+    return crypto::constantTimeEqual(block.data(), expected.data(), 8);
 }
 
 } // namespace korvane::opos
