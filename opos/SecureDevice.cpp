@@ -23,33 +23,24 @@ bool useTdes(int32_t algorithm) {
     return algorithm == 2;
 }
 
-// CBC with a zero IV over whole blocks, in place.
-void encryptCbc(bool tdes, const uint8_t* key, uint8_t* data, size_t length) {
-    if (length == 0)
-        return;
+// CBC with a zero IV over whole blocks, in place. The lengths are ours and
+// always whole blocks; a refusal would leave clear bytes, so it cannot pass.
+bool cbc(bool encrypt, bool tdes, const uint8_t* key16, uint8_t* data, size_t length) {
+    const crypto::TdesKey key(key16, 16);
+    const std::span<uint8_t> bytes(data, length);
+    crypto::CipherStatus status;
     if (tdes) {
         const uint8_t iv[8] = {};
-        crypto::cbcEncryptBlocks(1, data, key, iv, length / 8);
+        status = encrypt ? crypto::cbcEncrypt(bytes, key, iv) : crypto::cbcDecrypt(bytes, key, iv);
     } else {
         const uint8_t iv[16] = {};
         crypto::Aes aes;
-        aes.setKey(key, 16);
+        aes.setKey(key);
         aes.setIv(iv);
-        aes.encryptBuffer(data, data, length, crypto::AesMode::Cbc);
+        status = encrypt ? aes.encryptBuffer(data, data, length, crypto::AesMode::Cbc)
+                         : aes.decryptBuffer(data, data, length, crypto::AesMode::Cbc);
     }
-}
-
-void decryptCbc(bool tdes, const uint8_t* key, uint8_t* data, size_t length) {
-    if (tdes) {
-        const uint8_t iv[8] = {};
-        crypto::cbcDecryptBlocks(1, data, key, iv, length / 8);
-    } else {
-        const uint8_t iv[16] = {};
-        crypto::Aes aes;
-        aes.setKey(key, 16);
-        aes.setIv(iv);
-        aes.decryptBuffer(data, data, length, crypto::AesMode::Cbc);
-    }
+    return status == crypto::CipherStatus::Ok;
 }
 
 void variantKey(const uint8_t* key, uint8_t mask, uint8_t* out) {
@@ -137,9 +128,12 @@ SecureDevice::encryptTracks(const std::array<std::string, 4>& clear, int32_t alg
             continue;
         std::vector<uint8_t> buffer((clear[t].size() + block - 1) / block * block, 0);
         std::memcpy(buffer.data(), clear[t].data(), clear[t].size());
-        encryptCbc(tdes, key.data(), buffer.data(), buffer.size());
-        out.hex[t] = crypto::bytesToHex(buffer);
+        const bool sealed = cbc(true, tdes, key.data(), buffer.data(), buffer.size());
+        if (sealed)
+            out.hex[t] = crypto::bytesToHex(buffer);
         crypto::secureWipe(buffer.data(), buffer.size());
+        if (!sealed)
+            return std::nullopt;
     }
     return out;
 }
@@ -161,7 +155,8 @@ std::optional<std::string> SecureDevice::newChallenge(int32_t algorithm) {
     crypto::SecretBytes<16> challengeKey;
     variantKey(key.data(), 0xF0, challengeKey.data());
     crypto::SecretBytes<16> sealed(m_challenge);
-    encryptCbc(useTdes(algorithm), challengeKey.data(), sealed.data(), 16);
+    if (!cbc(true, useTdes(algorithm), challengeKey.data(), sealed.data(), 16))
+        return std::nullopt;
     return crypto::bytesToHex(ksn, 10) + crypto::bytesToHex(sealed.data(), 16);
 }
 
@@ -182,8 +177,7 @@ bool SecureDevice::decryptResponse(const std::string& hex, size_t bytes, int32_t
     auto cipher = crypto::hexToBytesLenient(hex);
     std::memcpy(out, cipher.data(), bytes);
     crypto::secureWipe(cipher.data(), cipher.size());
-    decryptCbc(useTdes(algorithm), responseKey.data(), out, bytes);
-    return true;
+    return cbc(false, useTdes(algorithm), responseKey.data(), out, bytes);
 }
 
 // The decrypted response and the expected block both hold challenge bytes:

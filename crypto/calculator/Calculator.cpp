@@ -303,19 +303,25 @@ int Command::cipher(bool decrypt, const std::vector<std::string_view>& positiona
         fail("HEX: " + std::to_string(data.size()) + " bytes is not a whole number of " +
              std::to_string(block) + "-byte blocks");
 
+    CipherStatus status = CipherStatus::Ok;
     if (aes) {
         Aes cipher;
-        cipher.setKey(key.data(), static_cast<int>(key.size()));
+        status = cipher.setKeyOfLength(key.bytes());
         cipher.setIv(iv.data());
-        if (decrypt)
-            cipher.decryptBuffer(data.data(), data.data(), data.size(), AesMode::Cbc);
-        else
-            cipher.encryptBuffer(data.data(), data.data(), data.size(), AesMode::Cbc);
-    } else if (decrypt) {
-        cbcDecryptBlocks(1, data.data(), key.data(), iv.data(), data.size() / block);
+        if (status == CipherStatus::Ok)
+            status =
+                decrypt ? cipher.decryptBuffer(data.data(), data.data(), data.size(), AesMode::Cbc)
+                        : cipher.encryptBuffer(data.data(), data.data(), data.size(), AesMode::Cbc);
     } else {
-        cbcEncryptBlocks(1, data.data(), key.data(), iv.data(), data.size() / block);
+        const TdesKey tdesKey(key.data(), 16);
+        const DesIv desIv(iv.data(), kDesBlockSize);
+        status = decrypt ? cbcDecrypt(data.bytes(), tdesKey, desIv)
+                         : cbcEncrypt(data.bytes(), tdesKey, desIv);
     }
+    // The checks above make this unreachable; a cipher that refuses still never prints.
+    if (status != CipherStatus::Ok)
+        fail(std::string("cannot ") + (decrypt ? "decrypt" : "encrypt") + ": " +
+             cipherStatusText(status));
     printHex(data.data(), data.size());
     return kCalculatorOk;
 }

@@ -80,7 +80,7 @@ TEST(Calculator, DecryptAndEncryptTdes) {
     data.resize(40, 0);
     auto ct = data;
     const std::uint8_t zero[8] = {};
-    cbcEncrypt(1, ct.data(), key.data(), zero, 5);
+    ASSERT_EQ(cbcEncrypt(ct, tdesKey(key), desIv(zero)), CipherStatus::Ok);
     const CalcRun enc = calc({"encrypt", "--alg", "tdes", "--key", kDataKey1, toHex(data).c_str()});
     EXPECT_EQ(enc.status, 0);
     EXPECT_EQ(enc.out, toHex(ct) + "\n");
@@ -89,7 +89,7 @@ TEST(Calculator, DecryptAndEncryptTdes) {
     // With an IV.
     const auto iv = hex("0102030405060708");
     auto ct2 = data;
-    cbcEncrypt(1, ct2.data(), key.data(), iv.data(), 5);
+    ASSERT_EQ(cbcEncrypt(ct2, tdesKey(key), desIv(iv.data())), CipherStatus::Ok);
     const std::string keyOption = std::string("--key=") + kDataKey1;
     EXPECT_EQ(calc({"encrypt", "--alg=tdes", keyOption.c_str(), "--iv", "0102030405060708",
                     toHex(data).c_str()})
@@ -101,11 +101,11 @@ TEST(Calculator, DecryptAndEncryptAes) {
     const auto key = hex(kDataKey1);
     const auto data = randomBytes(48);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    aes.setKey(std::span<const std::uint8_t, 16>(key.data(), 16));
     const std::uint8_t zero[16] = {};
     aes.setIv(zero);
     std::vector<std::uint8_t> ct(48);
-    aes.encryptBuffer(data.data(), ct.data(), 48, AesMode::Cbc);
+    ASSERT_EQ(aes.encryptBuffer(data.data(), ct.data(), 48, AesMode::Cbc), CipherStatus::Ok);
     EXPECT_EQ(calc({"encrypt", "--alg", "aes", "--key", kDataKey1, toHex(data).c_str()}).out,
               toHex(ct) + "\n");
     EXPECT_EQ(calc({"decrypt", "--alg", "aes", "--key", kDataKey1, toHex(ct).c_str()}).out,
@@ -113,9 +113,9 @@ TEST(Calculator, DecryptAndEncryptAes) {
     // AES-256 key and an IV.
     const auto key256 = randomBytes(32), iv = randomBytes(16);
     Aes aes256;
-    aes256.setKey(key256.data(), 32);
+    aes256.setKey(std::span<const std::uint8_t, 32>(key256.data(), 32));
     aes256.setIv(iv.data());
-    aes256.encryptBuffer(data.data(), ct.data(), 48, AesMode::Cbc);
+    ASSERT_EQ(aes256.encryptBuffer(data.data(), ct.data(), 48, AesMode::Cbc), CipherStatus::Ok);
     EXPECT_EQ(calc({"encrypt", "--alg", "aes", "--key", toHex(key256).c_str(), "--iv",
                     toHex(iv).c_str(), toHex(data).c_str()})
                   .out,
