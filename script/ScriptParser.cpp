@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -354,6 +355,49 @@ private:
     Command& m_command;
 };
 
+// Reads lines of at most kMaxLineLength characters from at most kMaxScriptBytes
+// bytes: a huge line or an endless stream (a device, a runaway pipe) costs
+// neither memory nor an endless wait.
+class LineReader {
+public:
+    enum class Result { Line, LineTooLong, End, ScriptTooLarge };
+
+    explicit LineReader(std::istream& in) : m_in(in) {}
+
+    Result next(std::string& line) {
+        line.clear();
+        bool any = false;
+        bool tooLong = false;
+        std::streambuf* buffer = m_in.rdbuf();
+        for (;;) {
+            if (m_read == kMaxScriptBytes) {
+                m_in.setstate(std::ios::eofbit);
+                return Result::ScriptTooLarge;
+            }
+            const int c = buffer == nullptr ? EOF : buffer->sbumpc();
+            if (c == EOF) {
+                m_in.setstate(std::ios::eofbit);
+                if (!any)
+                    return Result::End;
+                break;
+            }
+            ++m_read;
+            any = true;
+            if (c == '\n')
+                break;
+            if (line.size() < kMaxLineLength)
+                line.push_back(static_cast<char>(c));
+            else
+                tooLong = true;
+        }
+        return tooLong ? Result::LineTooLong : Result::Line;
+    }
+
+private:
+    std::istream& m_in;
+    std::size_t m_read = 0;
+};
+
 } // namespace
 
 bool splitLine(const std::string& line, std::vector<Word>& words, std::string& reason) {
@@ -449,8 +493,19 @@ Script parseScript(std::istream& in) {
     std::string line;
     int number = 0;
     std::vector<Word> words;
-    while (std::getline(in, line)) {
+    LineReader reader(in);
+    for (LineReader::Result read; (read = reader.next(line)) != LineReader::Result::End;) {
+        if (read == LineReader::Result::ScriptTooLarge) {
+            addError(number + 1,
+                     "the script is larger than " + std::to_string(kMaxScriptBytes) + " bytes");
+            break;
+        }
         ++number;
+        if (read == LineReader::Result::LineTooLong) {
+            addError(number,
+                     "a line longer than " + std::to_string(kMaxLineLength) + " characters");
+            continue;
+        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         std::string reason;
@@ -469,6 +524,11 @@ Script parseScript(std::istream& in) {
             LineParser(words, command).parse();
         } catch (const LineError& e) {
             addError(number, e.reason);
+            continue;
+        }
+        if (script.commands.size() == kMaxCommands) {
+            addError(number,
+                     "a script holds at most " + std::to_string(kMaxCommands) + " commands");
             continue;
         }
         script.commands.push_back(std::move(command));

@@ -77,6 +77,10 @@ struct ParseError {
 
 // Only the first malformed lines are kept; a huge bad file costs no memory.
 inline constexpr std::size_t kMaxListedErrors = 100;
+// Bounds on what a script file can make the parser hold; far beyond any real script.
+inline constexpr std::size_t kMaxScriptBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxLineLength = 64 * 1024;
+inline constexpr std::size_t kMaxCommands = 100'000;
 // Bounds on a regular expression (the compiler recurses on both).
 inline constexpr std::size_t kMaxExpressionLength = 1000;
 inline constexpr std::size_t kMaxExpressionDepth = 32;

@@ -85,6 +85,15 @@ TEST_F(ScriptCommand, AHugeBadScriptListsTheFirstHundredLinesAndACount) {
         << r.err.right(200).toStdString();
 }
 
+// An endless stream as the script is read only up to the limit, then refused.
+TEST_F(ScriptCommand, AnEndlessScriptIsRefusedAtTheLimit) {
+    const ProcessResult r = run({QStringLiteral("--script"), QStringLiteral("/dev/zero")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("/dev/zero:1: the script is larger than 67108864 bytes"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
 TEST_F(ScriptCommand, BadCommandLinesAndUnreadableScripts) {
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("--script")},

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"HugeRepeatBound", "expect field State: matches \"a{2,100000}\"",
                 "a repeat count above 1000"},
         BadCase{"BadFieldRegex", "expect field State: matches \"[a-\"", "bad regular expression"},
-        BadCase{"LongRegex", "expect report matches " + std::string(100'000, 'a'),
+        BadCase{"LongRegex", "expect report matches " + std::string(10'000, 'a'),
                 "longer than 1000 characters"},
         BadCase{"DeepRegex",
                 "expect field State: matches " + std::string(400, '(') + "a" +
@@ -262,6 +262,26 @@ TEST(ParseScript, ListsTheFirstHundredErrorsAndCountsAll) {
     EXPECT_EQ(script.errorCount, 5000u);
     ASSERT_EQ(script.errors.size(), kMaxListedErrors);
     EXPECT_EQ(script.errors.back().line, 100);
+}
+
+// What a file can make the parser hold is bounded: a huge line is one error,
+// and commands beyond the limit are errors, not memory.
+TEST(ParseScript, HugeLinesAndCountsAreBounded) {
+    const Script longLine = parseScript("wait 1\n" + std::string(1'000'000, 'x') + "\nwait 2\n");
+    ASSERT_EQ(longLine.errors.size(), 1u);
+    EXPECT_EQ(longLine.errors[0].line, 2);
+    EXPECT_EQ(longLine.errors[0].reason, "a line longer than 65536 characters");
+    ASSERT_EQ(longLine.commands.size(), 2u);
+    EXPECT_EQ(longLine.commands[1].line, 3);
+
+    std::string many;
+    for (std::size_t i = 0; i <= kMaxCommands; ++i)
+        many += "wait 0\n";
+    const Script tooMany = parseScript(many);
+    EXPECT_EQ(tooMany.commands.size(), kMaxCommands);
+    ASSERT_EQ(tooMany.errorCount, 1u);
+    EXPECT_EQ(tooMany.errors[0].line, static_cast<int>(kMaxCommands) + 1);
+    EXPECT_EQ(tooMany.errors[0].reason, "a script holds at most 100000 commands");
 }
 
 // A report of a long session must not overflow the stack of the matcher.
