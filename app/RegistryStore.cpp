@@ -1,11 +1,15 @@
 #include "RegistryStore.h"
 
+#include "AtomicFile.h"
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cstddef>
+#include <iterator>
 #include <sstream>
 
 namespace korvane::app {
@@ -69,12 +73,13 @@ QString RegistryStore::defaultPath() {
 
 QString RegistryStore::load(const QString& path) {
     m_keys.clear();
-    QFile file(path);
-    if (!file.exists())
+    const files::ReadResult read =
+        files::readRegularFile(QFile::encodeName(path).toStdString(), kMaxStoreBytes);
+    if (read.status == files::ReadStatus::Missing)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    if (!parse(file.readAll().toStdString()))
+    if (!read.ok())
+        return QString::fromStdString(read.message);
+    if (!parse(read.bytes))
         return QStringLiteral("not a registry file");
     return {};
 }
@@ -83,39 +88,42 @@ QString RegistryStore::save(const QString& path) const {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const std::string text = toText();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return QString::fromLocal8Bit(
+        files::writeFileAtomically(QFile::encodeName(path).toStdString(), toText()));
 }
 
 std::string RegistryStore::toText() const {
     std::string text = "REGEDIT4\n";
-    for (const auto& [_, key] : m_keys) {
+    for (const std::string& line : m_preamble)
+        text += line + '\n';
+    for (const Key& key : m_keys) {
         text += "\n[" + key.path + "]\n";
-        for (const auto& [name, entry] : key.values) {
-            text +=
-                (name.empty() ? std::string("@") : quote(entry.name)) + '=' + entry.value + '\n';
+        for (const Entry& entry : key.entries) {
+            if (entry.kept)
+                text += entry.text;
+            else
+                text +=
+                    (entry.name.empty() ? std::string("@") : quote(entry.name)) + '=' + entry.text;
+            text += '\n';
         }
     }
     return text;
 }
 
 bool RegistryStore::parse(const std::string& text) {
+    m_preamble.clear();
     m_keys.clear();
+    m_index.clear();
     std::istringstream in(text);
     std::string line;
     bool header = false;
     Key* current = nullptr;
+    auto keep = [&](std::string kept) {
+        if (current)
+            current->entries.push_back(Entry{{}, std::move(kept), true});
+        else
+            m_preamble.push_back(std::move(kept));
+    };
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -127,92 +135,115 @@ bool RegistryStore::parse(const std::string& text) {
             header = true;
             continue;
         }
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            if (line.back() != ']' || line.size() < 3)
-                return false;
-            const std::string path = line.substr(1, line.size() - 2);
-            createKey(path);
-            current = &m_keys.try_emplace(lower(path), Key{path, {}}).first->second;
+        if (line.empty())
+            continue; // blank lines are written between keys
+        if (line[0] == '[' && line.size() >= 3 && line.back() == ']') {
+            current = &ensureKey(line.substr(1, line.size() - 2));
             continue;
         }
-        if (!current)
-            return false;
         size_t pos = 0;
         std::string name;
-        if (line[0] == '@') {
+        bool value = current != nullptr;
+        if (value && line[0] == '@') {
             pos = 1;
-        } else {
+        } else if (value) {
             auto quoted = unquote(line, pos);
-            if (!quoted || quoted->empty())
-                return false;
-            name = *quoted;
+            value = quoted && !quoted->empty();
+            if (value)
+                name = *quoted;
         }
-        if (pos >= line.size() || line[pos] != '=')
-            return false;
-        current->values[lower(name)] = Entry{name, line.substr(pos + 1)};
+        if (value && (pos >= line.size() || line[pos] != '='))
+            value = false;
+        if (value)
+            putValue(*current, name, line.substr(pos + 1));
+        else
+            keep(std::move(line));
     }
     return header;
 }
 
+RegistryStore::Key& RegistryStore::ensureKey(const std::string& key) {
+    const std::string lowered = lower(key);
+    auto found = m_index.find(lowered);
+    if (found != m_index.end())
+        return *found->second;
+    m_keys.push_back(Key{key, {}, {}});
+    const auto position = std::prev(m_keys.end());
+    m_index.emplace(lowered, position);
+    return *position;
+}
+
+void RegistryStore::putValue(Key& key, const std::string& name, const std::string& encoded) {
+    const auto [found, added] = key.index.try_emplace(lower(name), key.entries.size());
+    if (added)
+        key.entries.push_back(Entry{name, encoded, false});
+    else
+        key.entries[found->second].text = encoded;
+}
+
 bool RegistryStore::hasKey(const std::string& key) const {
-    return m_keys.count(lower(key)) > 0;
+    const std::string lowered = lower(key);
+    if (m_index.count(lowered) > 0)
+        return true;
+    // A stored key below this one makes it exist; such keys sort right after "key\".
+    const auto below = m_index.lower_bound(lowered + '\\');
+    return below != m_index.end() && isBelow(below->first, lowered);
 }
 
 void RegistryStore::createKey(const std::string& key) {
-    // Parents exist whenever a child does, as in the registry; the root
-    // itself (the text before the first backslash) is not a stored key.
-    const size_t root = key.find('\\');
-    if (root == std::string::npos)
-        return;
-    for (size_t cut = key.find('\\', root + 1); cut != std::string::npos;
-         cut = key.find('\\', cut + 1)) {
-        const std::string parent = key.substr(0, cut);
-        m_keys.try_emplace(lower(parent), Key{parent, {}});
-    }
-    m_keys.try_emplace(lower(key), Key{key, {}});
+    ensureKey(key);
 }
 
 void RegistryStore::removeKey(const std::string& key) {
     const std::string target = lower(key);
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        if (it->first == target || isBelow(it->first, target)) {
-            it = m_keys.erase(it);
-        } else {
-            ++it;
-        }
+    if (auto exact = m_index.find(target); exact != m_index.end()) {
+        m_keys.erase(exact->second);
+        m_index.erase(exact);
+    }
+    auto it = m_index.lower_bound(target + '\\');
+    while (it != m_index.end() && isBelow(it->first, target)) {
+        m_keys.erase(it->second);
+        it = m_index.erase(it);
     }
 }
 
 void RegistryStore::setString(const std::string& key, const std::string& name,
                               const std::string& value) {
-    createKey(key);
-    m_keys.try_emplace(lower(key), Key{key, {}}).first->second.values[lower(name)] =
-        Entry{name, quote(value)};
+    putValue(ensureKey(key), name, quote(value));
 }
 
 void RegistryStore::removeValue(const std::string& key, const std::string& name) {
-    auto it = m_keys.find(lower(key));
-    if (it != m_keys.end())
-        it->second.values.erase(lower(name));
+    auto found = m_index.find(lower(key));
+    if (found == m_index.end())
+        return;
+    Key& stored = *found->second;
+    auto value = stored.index.find(lower(name));
+    if (value == stored.index.end())
+        return;
+    const std::size_t gone = value->second;
+    stored.entries.erase(stored.entries.begin() + static_cast<std::ptrdiff_t>(gone));
+    stored.index.erase(value);
+    for (auto& [_, position] : stored.index)
+        if (position > gone)
+            --position;
 }
 
 std::optional<std::string> RegistryStore::string(const std::string& key,
                                                  const std::string& name) const {
-    auto it = m_keys.find(lower(key));
-    if (it == m_keys.end())
+    auto found = m_index.find(lower(key));
+    if (found == m_index.end())
         return std::nullopt;
-    auto value = it->second.values.find(lower(name));
-    if (value == it->second.values.end())
+    const Key& stored = *found->second;
+    auto value = stored.index.find(lower(name));
+    if (value == stored.index.end())
         return std::nullopt;
     size_t pos = 0;
-    return unquote(value->second.value, pos);
+    return unquote(stored.entries[value->second].text, pos);
 }
 
 std::vector<std::string> RegistryStore::keys() const {
     std::vector<std::string> out;
-    for (const auto& [_, key] : m_keys)
+    for (const Key& key : m_keys)
         out.push_back(key.path);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QtGlobal>
 #include <tinyxml.h>
 
 #include "XmlFile.h"
@@ -30,8 +31,12 @@ std::string attribute(const TiXmlElement& element, const char* name) {
 int readDeviceEntries(const std::string& fileName, std::vector<std::string>& entries) {
     entries.clear();
     TiXmlDocument document;
-    if (!xml::loadXmlFile(fileName, document).ok())
+    if (const xml::LoadResult loaded = xml::loadXmlFile(fileName, document); !loaded.ok()) {
+        // A missing file is the console's own message; anything else says where.
+        if (loaded.status != xml::LoadStatus::CannotOpen)
+            qWarning("%s:%d: %s", fileName.c_str(), loaded.row, loaded.message.c_str());
         return -1;
+    }
     const TiXmlElement* root = document.FirstChildElement();
     if (!root)
         return -1;
@@ -51,8 +56,10 @@ int fillDeviceList(const std::string& fileName, QComboBox& list) {
     const int count = readDeviceEntries(fileName, entries);
     // The exact bytes ride along, so the device name survives any text the
     // list cannot show.
-    for (const auto& entry : entries)
-        list.insertItem(0, QString::fromStdString(entry), QByteArray::fromStdString(entry));
+    // Appended from the last entry back: inserting each at the top costs a
+    // move of every entry before it.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        list.addItem(QString::fromStdString(*entry), QByteArray::fromStdString(*entry));
     list.setCurrentIndex(-1);
     return count;
 }

@@ -1,8 +1,9 @@
 #include "ReportLog.h"
 
+#include "AtomicFile.h"
 #include "ReportNames.h"
 
-#include <QSaveFile>
+#include <QFile>
 
 namespace korvane::console {
 
@@ -54,18 +55,8 @@ void ReportLog::clear() {
 }
 
 QString ReportLog::save(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const auto size = static_cast<qint64>(m_text.size());
-    if (size > 0 && file.write(m_text.data(), size) != size) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return QString::fromLocal8Bit(
+        files::writeFileAtomically(QFile::encodeName(path).toStdString(), m_text));
 }
 
 } // namespace korvane::console

@@ -33,7 +33,8 @@ public:
     const std::string& text() const { return m_text; }
 
     // Writes the text byte for byte. The file is replaced only once the whole
-    // text is on disk: a failure leaves an existing file as it was. Returns an
+    // text is on disk: a failure leaves an existing file as it was. A target
+    // that is not a regular file (a FIFO, a device) is refused. Returns an
     // empty string on success, otherwise why it failed.
     QString save(const QString& path) const;
 

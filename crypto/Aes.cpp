@@ -246,9 +246,26 @@ void Aes::setCounter(const std::uint8_t* counter) noexcept {
     m_counterSet = 1;
 }
 
-void Aes::setKey(const std::uint8_t* key, int length) noexcept {
-    if (key == nullptr || (length != 16 && length != 24 && length != 32))
-        return;
+void Aes::setKey(std::span<const std::uint8_t, 16> key) noexcept {
+    expandKey(key.data(), 16);
+}
+
+void Aes::setKey(std::span<const std::uint8_t, 24> key) noexcept {
+    expandKey(key.data(), 24);
+}
+
+void Aes::setKey(std::span<const std::uint8_t, 32> key) noexcept {
+    expandKey(key.data(), 32);
+}
+
+CipherStatus Aes::setKeyOfLength(std::span<const std::uint8_t> key) noexcept {
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+        return CipherStatus::BadKeyLength;
+    expandKey(key.data(), static_cast<int>(key.size()));
+    return CipherStatus::Ok;
+}
+
+void Aes::expandKey(const std::uint8_t* key, int length) noexcept {
     const int nk = length / 4;
     const int rounds = nk + 6;
     const int total = 4 * (rounds + 1);
@@ -286,35 +303,49 @@ void Aes::setKey(const std::uint8_t* key, int length) noexcept {
     m_keySet = 1;
 }
 
-void Aes::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const noexcept {
+CipherStatus Aes::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const noexcept {
+    if (in == nullptr || out == nullptr)
+        return CipherStatus::NullBuffer;
+    if (!m_keySet)
+        return CipherStatus::NoKey;
     storeBlock(out, encryptWords(loadBlock(in), m_encKeys, m_rounds));
+    return CipherStatus::Ok;
 }
 
-void Aes::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const noexcept {
+CipherStatus Aes::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const noexcept {
+    if (in == nullptr || out == nullptr)
+        return CipherStatus::NullBuffer;
+    if (!m_keySet)
+        return CipherStatus::NoKey;
     storeBlock(out, decryptWords(loadBlock(in), m_decKeys, m_rounds));
+    return CipherStatus::Ok;
 }
 
-bool Aes::preconditionsHold(const std::uint8_t* in, const std::uint8_t* out, std::size_t length,
-                            AesMode mode) const noexcept {
-    if (in == nullptr || out == nullptr || !m_keySet || length == 0 || length % 16 != 0)
-        return false;
+CipherStatus Aes::check(const std::uint8_t* in, const std::uint8_t* out, std::size_t length,
+                        AesMode mode) const noexcept {
+    if (in == nullptr || out == nullptr)
+        return CipherStatus::NullBuffer;
+    if (length == 0 || length % 16 != 0)
+        return CipherStatus::BadLength;
+    if (!m_keySet)
+        return CipherStatus::NoKey;
     switch (mode) {
     case AesMode::Ecb:
-        return true;
+        return CipherStatus::Ok;
     case AesMode::Cbc:
     case AesMode::Cfb:
     case AesMode::Ofb:
-        return m_ivSet != 0;
+        return m_ivSet != 0 ? CipherStatus::Ok : CipherStatus::NoIv;
     case AesMode::Ctr:
-        return m_counterSet != 0;
+        return m_counterSet != 0 ? CipherStatus::Ok : CipherStatus::NoCounter;
     }
-    return false; // a mode number outside 0..4
+    return CipherStatus::BadMode; // a mode number outside 0..4
 }
 
-void Aes::encryptBuffer(const std::uint8_t* in, std::uint8_t* out, std::size_t length,
-                        AesMode mode) const noexcept {
-    if (!preconditionsHold(in, out, length, mode))
-        return;
+CipherStatus Aes::encryptBuffer(const std::uint8_t* in, std::uint8_t* out, std::size_t length,
+                                AesMode mode) const noexcept {
+    if (const CipherStatus status = check(in, out, length, mode); status != CipherStatus::Ok)
+        return status;
     const std::size_t blocks = length / 16;
     const std::uint32_t* rk = m_encKeys;
     const int nr = m_rounds;
@@ -358,12 +389,13 @@ void Aes::encryptBuffer(const std::uint8_t* in, std::uint8_t* out, std::size_t l
         break;
     }
     }
+    return CipherStatus::Ok;
 }
 
-void Aes::decryptBuffer(const std::uint8_t* in, std::uint8_t* out, std::size_t length,
-                        AesMode mode) const noexcept {
-    if (!preconditionsHold(in, out, length, mode))
-        return;
+CipherStatus Aes::decryptBuffer(const std::uint8_t* in, std::uint8_t* out, std::size_t length,
+                                AesMode mode) const noexcept {
+    if (const CipherStatus status = check(in, out, length, mode); status != CipherStatus::Ok)
+        return status;
     const std::size_t blocks = length / 16;
     switch (mode) {
     case AesMode::Ecb:
@@ -390,9 +422,9 @@ void Aes::decryptBuffer(const std::uint8_t* in, std::uint8_t* out, std::size_t l
     }
     case AesMode::Ofb:
     case AesMode::Ctr:
-        encryptBuffer(in, out, length, mode); // the same operation both ways
-        break;
+        return encryptBuffer(in, out, length, mode); // the same operation both ways
     }
+    return CipherStatus::Ok;
 }
 
 std::size_t Aes::paddedLength(std::size_t length) noexcept {
@@ -407,7 +439,7 @@ std::size_t Aes::encryptWithPadding(const std::uint8_t* in, std::uint8_t* out, s
     const std::size_t n = paddedLength(length);
     if (n == 0) // the padded length does not even fit in size_t
         throw AesAllocationError();
-    if ((in == nullptr && length > 0) || !preconditionsHold(out, out, n, mode))
+    if ((in == nullptr && length > 0) || check(out, out, n, mode) != CipherStatus::Ok)
         return 0;
     std::uint8_t* buffer = new (std::nothrow) std::uint8_t[n];
     if (buffer == nullptr)
@@ -416,10 +448,10 @@ std::size_t Aes::encryptWithPadding(const std::uint8_t* in, std::uint8_t* out, s
     if (length > 0)
         std::memcpy(buffer, in, length);
     buffer[n - 16] = static_cast<std::uint8_t>(length % 16 == 0 ? 16 : length % 16);
-    encryptBuffer(buffer, out, n, mode);
+    const CipherStatus status = encryptBuffer(buffer, out, n, mode); // checked above
     secureWipe(buffer, n); // the buffer held the plaintext
     delete[] buffer;
-    return n;
+    return status == CipherStatus::Ok ? n : 0;
 }
 
 } // namespace korvane::crypto

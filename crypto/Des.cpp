@@ -290,97 +290,71 @@ void blockOp(std::uint8_t* block, const std::uint8_t* key, bool triple, bool dec
     store32(block + 4, b);
 }
 
-template <bool Triple>
-void cbcEncryptImpl(std::uint8_t* buffer, const std::uint8_t* key, const std::uint8_t* iv,
-                    std::size_t blocks) noexcept {
+// The one CBC routine: single or triple DES, either direction.
+template <bool Triple, bool Decrypt>
+CipherStatus cbc(std::span<std::uint8_t> data, const std::uint8_t* key, DesIv iv) noexcept {
+    if (data.empty() || data.size() % kDesBlockSize != 0)
+        return CipherStatus::BadLength;
     Schedule k1, k2;
     makeSchedule(k1, key);
     if (Triple)
         makeSchedule(k2, key + 8);
-    std::uint32_t va = load32(iv), vb = load32(iv + 4);
-    for (std::size_t i = 0; i < blocks; ++i) {
-        std::uint8_t* p = buffer + 8 * i;
-        std::uint32_t a = load32(p) ^ va, b = load32(p + 4) ^ vb;
-        if (Triple)
-            tdesBlock<false>(a, b, k1, k2);
-        else
-            desBlock(a, b, k1, false);
-        store32(p, a);
-        store32(p + 4, b);
-        va = a;
-        vb = b;
-    }
-}
-
-template <bool Triple>
-void cbcDecryptImpl(std::uint8_t* buffer, const std::uint8_t* key, const std::uint8_t* iv,
-                    std::size_t blocks) noexcept {
-    Schedule k1, k2;
-    makeSchedule(k1, key);
-    if (Triple)
-        makeSchedule(k2, key + 8);
-    std::uint32_t va = load32(iv), vb = load32(iv + 4);
-    for (std::size_t i = 0; i < blocks; ++i) {
-        std::uint8_t* p = buffer + 8 * i;
+    std::uint32_t va = load32(iv.data()), vb = load32(iv.data() + 4);
+    for (std::size_t at = 0; at < data.size(); at += kDesBlockSize) {
+        std::uint8_t* p = data.data() + at;
         const std::uint32_t ca = load32(p), cb = load32(p + 4);
-        std::uint32_t a = ca, b = cb;
+        std::uint32_t a = Decrypt ? ca : ca ^ va, b = Decrypt ? cb : cb ^ vb;
         if (Triple)
-            tdesBlock<true>(a, b, k1, k2);
+            tdesBlock<Decrypt>(a, b, k1, k2);
         else
-            desBlock(a, b, k1, true);
-        store32(p, a ^ va);
-        store32(p + 4, b ^ vb);
-        va = ca;
-        vb = cb;
+            desBlock(a, b, k1, Decrypt);
+        if (Decrypt) {
+            store32(p, a ^ va);
+            store32(p + 4, b ^ vb);
+            va = ca;
+            vb = cb;
+        } else {
+            store32(p, a);
+            store32(p + 4, b);
+            va = a;
+            vb = b;
+        }
     }
+    return CipherStatus::Ok;
 }
 
 } // namespace
 
-void desEncryptBlock(std::uint8_t* block, const std::uint8_t* key) noexcept {
-    blockOp(block, key, false, false);
+void desEncryptBlock(DesBlock block, DesKey key) noexcept {
+    blockOp(block.data(), key.data(), false, false);
 }
 
-void desDecryptBlock(std::uint8_t* block, const std::uint8_t* key) noexcept {
-    blockOp(block, key, false, true);
+void desDecryptBlock(DesBlock block, DesKey key) noexcept {
+    blockOp(block.data(), key.data(), false, true);
 }
 
-void tdesEncryptBlock(std::uint8_t* block, const std::uint8_t* key) noexcept {
-    blockOp(block, key, true, false);
+void tdesEncryptBlock(DesBlock block, TdesKey key) noexcept {
+    blockOp(block.data(), key.data(), true, false);
 }
 
-void tdesDecryptBlock(std::uint8_t* block, const std::uint8_t* key) noexcept {
-    blockOp(block, key, true, true);
+void tdesDecryptBlock(DesBlock block, TdesKey key) noexcept {
+    blockOp(block.data(), key.data(), true, true);
 }
 
-void cbcEncryptBlocks(int triple, std::uint8_t* buffer, const std::uint8_t* key,
-                      const std::uint8_t* iv, std::size_t blocks) noexcept {
-    if (blocks == 0)
-        return;
-    if (triple)
-        cbcEncryptImpl<true>(buffer, key, iv, blocks);
-    else
-        cbcEncryptImpl<false>(buffer, key, iv, blocks);
+CipherStatus cbcEncrypt(std::span<std::uint8_t> data, DesKey key, DesIv iv) noexcept {
+    return cbc<false, false>(data, key.data(), iv);
 }
 
-void cbcDecryptBlocks(int triple, std::uint8_t* buffer, const std::uint8_t* key,
-                      const std::uint8_t* iv, std::size_t blocks) noexcept {
-    if (blocks == 0)
-        return;
-    if (triple)
-        cbcDecryptImpl<true>(buffer, key, iv, blocks);
-    else
-        cbcDecryptImpl<false>(buffer, key, iv, blocks);
+CipherStatus cbcEncrypt(std::span<std::uint8_t> data, TdesKey key, DesIv iv) noexcept {
+    return cbc<true, false>(data, key.data(), iv);
 }
 
-void cbcEncrypt(int triple, std::uint8_t* buffer, const std::uint8_t* key, const std::uint8_t* iv,
-                std::uint16_t blocks) noexcept {
-    cbcEncryptBlocks(triple, buffer, key, iv, blocks);
+CipherStatus cbcDecrypt(std::span<std::uint8_t> data, DesKey key, DesIv iv) noexcept {
+    return cbc<false, true>(data, key.data(), iv);
 }
 
-void cbcDecrypt(int triple, std::uint8_t* buffer, const std::uint8_t* key, const std::uint8_t* iv,
-                std::uint16_t blocks) noexcept {
-    cbcDecryptBlocks(triple, buffer, key, iv, blocks);
+CipherStatus cbcDecrypt(std::span<std::uint8_t> data, TdesKey key, DesIv iv) noexcept {
+    return cbc<true, true>(data, key.data(), iv);
 }
 
 void xorBytes(std::uint8_t* destination, const std::uint8_t* source, std::size_t length) noexcept {

@@ -38,14 +38,14 @@ void nonReversibleKeyGeneration(const std::uint8_t* key16, const std::uint8_t* r
     // R2 = DES-E(K left, R1 xor K right) xor K right.
     for (int i = 0; i < 8; ++i)
         r2[i] = r1[i] ^ k[8 + i];
-    desEncryptBlock(r2.data(), k.data());
+    desEncryptBlock(r2.span(), k.span().first<8>());
     xorBytes(r2.data(), k.data() + 8, 8);
     // K' = K xor C0C0C0C000000000C0C0C0C000000000; R1' likewise under K'.
     xorBytes(k.data(), kKeyMask, 16);
     Half8 r1p;
     for (int i = 0; i < 8; ++i)
         r1p[i] = r1[i] ^ k[8 + i];
-    desEncryptBlock(r1p.data(), k.data());
+    desEncryptBlock(r1p.span(), k.span().first<8>());
     xorBytes(r1p.data(), k.data() + 8, 8);
     std::memcpy(out16, r1p.data(), 8);
     std::memcpy(out16 + 8, r2.data(), 8);
@@ -58,8 +58,8 @@ void applyVariant(std::uint8_t* key16, int selector) noexcept {
         key16[5] ^= 0xFF;
         key16[13] ^= 0xFF;
         Key16 v(key16); // V as it stood before either half is replaced
-        tdesEncryptBlock(key16, v.data());
-        tdesEncryptBlock(key16 + 8, v.data());
+        tdesEncryptBlock(DesBlock(key16, 8), v.span());
+        tdesEncryptBlock(DesBlock(key16 + 8, 8), v.span());
         break;
     }
     case static_cast<int>(KeyVariant::Pin):
@@ -167,13 +167,13 @@ bool deriveInitialKey(const std::uint8_t* bdk16, const std::uint8_t* ksn10, int 
     std::uint8_t ksn8[10];
     initialKsn(ksn10, ksn8);
     Half8 left(ksn8);
-    tdesEncryptBlock(left.data(), bdk16);
+    tdesEncryptBlock(left.span(), TdesKey(bdk16, 16));
     std::memcpy(out, left.data(), 8);
     if (keyForm == 3) {
         Key16 masked(bdk16);
         xorBytes(masked.data(), kKeyMask, 16);
         Half8 right(ksn8);
-        tdesEncryptBlock(right.data(), masked.data());
+        tdesEncryptBlock(right.span(), masked.span());
         std::memcpy(out + 8, right.data(), 8);
     }
     return true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace korvane::crypto {
 
@@ -27,6 +28,10 @@ public:
     }
     ~SecretBytes() { secureWipe(m_bytes, N); }
 
+    std::span<std::uint8_t, N> span() noexcept { return std::span<std::uint8_t, N>(m_bytes); }
+    std::span<const std::uint8_t, N> span() const noexcept {
+        return std::span<const std::uint8_t, N>(m_bytes);
+    }
     std::uint8_t* data() noexcept { return m_bytes; }
     const std::uint8_t* data() const noexcept { return m_bytes; }
     static constexpr std::size_t size() noexcept { return N; }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,7 +25,55 @@ std::string fileNameFor(const std::string& name) {
     }
     return out + ".lock";
 }
+
+std::string systemMessage() {
+    return std::strerror(errno);
+}
 } // namespace
+
+// Another user who owns the folder, or may write to it, could hold our claims
+// or plant links that make us create files where they choose: the folder must
+// be ours alone, and neither it nor the lock file may be a link.
+int ClaimLock::openLockFile() {
+    const std::string folder = lockDirectory();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        m_error = "cannot create the claim folder " + folder + ": " + systemMessage();
+        return -1;
+    }
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        m_error = "the claim folder " + folder +
+                  (errno == ENOTDIR || errno == ELOOP ? std::string(" is not a folder of its own")
+                                                      : ": " + systemMessage());
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(folderFd, &info) != 0) {
+        m_error = "the claim folder " + folder + ": " + systemMessage();
+    } else if (info.st_uid != ::geteuid()) {
+        m_error = "the claim folder " + folder + " belongs to another user";
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        m_error = "the claim folder " + folder + " is writable by other users";
+    }
+    if (!m_error.empty()) {
+        ::close(folderFd);
+        return -1;
+    }
+    // O_NONBLOCK: a FIFO planted under the lock file's name must not hang the open.
+    const int fd = ::openat(folderFd, fileNameFor(m_name).c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    ::close(folderFd);
+    if (fd < 0) {
+        m_error = "cannot open the lock file " + path() + ": " + systemMessage();
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_error = "the lock file " + path() + " is not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 ClaimLock::ClaimLock(std::string deviceName) : m_name(std::move(deviceName)) {}
 
@@ -47,8 +96,8 @@ std::string ClaimLock::path() const {
 ClaimLock::Result ClaimLock::acquire(int timeoutMs) {
     if (m_fd >= 0)
         return Result::Acquired;
-    ::mkdir(lockDirectory().c_str(), 0700); // an existing folder is fine
-    const int fd = ::open(path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_error.clear();
+    const int fd = openLockFile();
     if (fd < 0)
         return Result::Failed;
     if (timeoutMs < 0) {
@@ -60,6 +109,7 @@ ClaimLock::Result ClaimLock::acquire(int timeoutMs) {
             m_fd = fd;
             return Result::Acquired;
         }
+        m_error = "cannot lock " + path() + ": " + systemMessage();
         ::close(fd);
         return Result::Failed;
     }
@@ -71,6 +121,7 @@ ClaimLock::Result ClaimLock::acquire(int timeoutMs) {
             return Result::Acquired;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
+            m_error = "cannot lock " + path() + ": " + systemMessage();
             ::close(fd);
             return Result::Failed;
         }

@@ -10,7 +10,9 @@ namespace korvane::opos {
 class ClaimLock {
 public:
     // Lock files live in KORVANE_LOCK_DIR when set, else in a folder of the
-    // user's runtime directory (or /tmp).
+    // user's runtime directory (or /tmp). The folder is created 0700; one that
+    // belongs to another user, is writable by others or is a link is refused,
+    // and so is a lock file that is a link or not a regular file.
     explicit ClaimLock(std::string deviceName);
     ~ClaimLock();
     ClaimLock(const ClaimLock&) = delete;
@@ -24,9 +26,14 @@ public:
 
     static std::string lockDirectory();
     std::string path() const;
+    // Why the last acquire failed, e.g. "the claim folder /tmp/x belongs to another user".
+    const std::string& error() const { return m_error; }
 
 private:
+    int openLockFile();
+
     std::string m_name;
+    std::string m_error;
     int m_fd = -1;
 };
 

@@ -3,6 +3,8 @@
 #include "OposCodes.h"
 #include "TrackFormat.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 namespace korvane::opos {
@@ -336,6 +338,8 @@ int32_t MsrService::claim(int32_t timeout) {
     case ClaimLock::Result::Timeout:
         return OPOS_E_TIMEOUT;
     case ClaimLock::Result::Failed:
+        if (!m_lock.error().empty())
+            qWarning("Claim: %s", m_lock.error().c_str());
         return OPOS_E_FAILURE;
     }
     return OPOS_E_FAILURE;

@@ -33,29 +33,23 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 const uint8_t kZeroIv[16] = {};
 
-// CBC from a zero IV over length bytes (a multiple of the block) in place.
-void cbcDecrypt(Cipher cipher, const uint8_t* key16, uint8_t* data, size_t length) {
-    if (length == 0)
-        return;
+// CBC from a zero IV over length bytes (a whole number of blocks) in place;
+// false, with nothing changed, when the cipher refuses the data.
+[[nodiscard]] bool cbc(bool encrypt, Cipher cipher, const uint8_t* key16, uint8_t* data,
+                       size_t length) {
+    const crypto::TdesKey key(key16, 16);
     if (cipher == Cipher::Tdes) {
-        crypto::cbcDecryptBlocks(1, data, key16, kZeroIv, length / crypto::kDesBlockSize);
-        return;
+        const std::span<uint8_t> bytes(data, length);
+        const crypto::DesIv iv(kZeroIv, crypto::kDesBlockSize);
+        return (encrypt ? crypto::cbcEncrypt(bytes, key, iv)
+                        : crypto::cbcDecrypt(bytes, key, iv)) == crypto::CipherStatus::Ok;
     }
     crypto::Aes aes;
-    aes.setKey(key16, 16);
+    aes.setKey(key);
     aes.setIv(kZeroIv);
-    aes.decryptBuffer(data, data, length, crypto::AesMode::Cbc);
-}
-
-void cbcEncrypt(Cipher cipher, const uint8_t* key16, uint8_t* data, size_t length) {
-    if (cipher == Cipher::Tdes) {
-        crypto::cbcEncryptBlocks(1, data, key16, kZeroIv, length / crypto::kDesBlockSize);
-        return;
-    }
-    crypto::Aes aes;
-    aes.setKey(key16, 16);
-    aes.setIv(kZeroIv);
-    aes.encryptBuffer(data, data, length, crypto::AesMode::Cbc);
+    return (encrypt ? aes.encryptBuffer(data, data, length, crypto::AesMode::Cbc)
+                    : aes.decryptBuffer(data, data, length, crypto::AesMode::Cbc)) ==
+           crypto::CipherStatus::Ok;
 }
 
 crypto::SecretBytes<16> keyXor(const uint8_t* key16, uint8_t mask) {
@@ -148,7 +142,10 @@ TrackDecryption decryptTrack(Cipher cipher, const uint8_t* key16, std::string_vi
         result.status = TrackDecryption::Status::LengthMismatch;
         return result;
     }
-    cbcDecrypt(cipher, key16, buffer.data(), *produced);
+    if (*produced > 0 && !cbc(false, cipher, key16, buffer.data(), *produced)) {
+        result.status = TrackDecryption::Status::LengthMismatch;
+        return result;
+    }
     result.text = decryptedDisplayText(buffer.data(), *produced, length, asText);
     return result;
 }
@@ -211,14 +208,18 @@ crypto::SecretBytes<16> deauthenticateBlock(const uint8_t* challenge16) {
 
 void decryptChallenge(Cipher cipher, const uint8_t* dataKey16, uint8_t* challenge16) {
     const auto key = challengeKey(dataKey16);
-    cbcDecrypt(cipher, key.data(), challenge16, 16);
+    // Sixteen bytes always make whole blocks; were they refused, no stale
+    // challenge bytes are left to answer with.
+    if (!cbc(false, cipher, key.data(), challenge16, 16))
+        crypto::secureWipe(challenge16, 16);
 }
 
 std::string authenticateResponse(Cipher cipher, const uint8_t* dataKey16,
                                  const uint8_t* challenge16) {
     const auto key = responseKey(dataKey16);
     auto block = authenticateBlock(challenge16);
-    cbcEncrypt(cipher, key.data(), block.data(), block.size());
+    if (!cbc(true, cipher, key.data(), block.data(), block.size()))
+        return {};
     return crypto::bytesToHex(block.data(), block.size());
 }
 
@@ -227,7 +228,8 @@ std::string deauthenticateResponse(Cipher cipher, const uint8_t* dataKey16,
     const auto key = responseKey(dataKey16);
     auto block = deauthenticateBlock(challenge16);
     const size_t length = cipher == Cipher::Tdes ? 8 : 16;
-    cbcEncrypt(cipher, key.data(), block.data(), length);
+    if (!cbc(true, cipher, key.data(), block.data(), length))
+        return {};
     return crypto::bytesToHex(block.data(), length);
 }
 

@@ -110,6 +110,9 @@ int runScriptCommand(int& argc, char** argv,
         for (const ParseError& error : script.errors)
             std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), error.line,
                          error.reason.c_str());
+        if (script.errorCount > script.errors.size())
+            std::fprintf(stderr, "%s: %zu malformed lines in all; the first %zu are listed\n",
+                         options.script.c_str(), script.errorCount, script.errors.size());
         return 2;
     }
 

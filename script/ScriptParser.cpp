@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -60,10 +61,12 @@ public:
             simple(CommandKind::Save, "save PATH", 1);
             if (word(1).empty())
                 fail("save needs a file name");
+            checkFileName(1);
         } else if (name == "screenshot") {
             simple(CommandKind::Screenshot, "screenshot PATH", 1);
             if (word(1).empty())
                 fail("screenshot needs a file name");
+            checkFileName(1);
         } else {
             fail("unknown command " + quote(name));
         }
@@ -94,6 +97,12 @@ private:
         m_command.kind = kind;
         count(arguments + 1, usage);
         take(1);
+    }
+
+    // The system ends a file name at a NUL byte: "a\0b" would write to "a".
+    void checkFileName(std::size_t i) const {
+        if (word(i).find('\0') != std::string::npos)
+            fail("a file name cannot contain a NUL byte");
     }
 
     void checkControlName(std::size_t i) const {
@@ -162,6 +171,7 @@ private:
             count(3, "answer save PATH|cancel");
             if (word(2).empty())
                 fail("answer save needs a file name or cancel");
+            checkFileName(2);
             take(2);
             m_command.literal = m_words[2].quoted;
         } else {
@@ -256,7 +266,34 @@ private:
         }
     }
 
+    // The compiler recurses once per term and once per group: a very long or
+    // deeply nested expression overflows the stack. No test needs either.
+    static void checkSize(const std::string& expression) {
+        if (expression.size() > kMaxExpressionLength)
+            fail("bad regular expression: longer than " + std::to_string(kMaxExpressionLength) +
+                 " characters");
+        std::size_t depth = 0;
+        bool inBrackets = false;
+        for (std::size_t i = 0; i < expression.size(); ++i) {
+            const char c = expression[i];
+            if (c == '\\') {
+                ++i;
+            } else if (inBrackets) {
+                inBrackets = c != ']';
+            } else if (c == '[') {
+                inBrackets = true;
+            } else if (c == '(') {
+                if (++depth > kMaxExpressionDepth)
+                    fail("bad regular expression " + quote(expression.substr(0, 40) + "...") +
+                         ": groups nested deeper than " + std::to_string(kMaxExpressionDepth));
+            } else if (c == ')' && depth > 0) {
+                --depth;
+            }
+        }
+    }
+
     void compile(const std::string& expression) {
+        checkSize(expression);
         checkRepeatCounts(expression);
         // The default matcher recurses once per character and overflows the
         // stack on a long report; the polynomial one does not (no back-references).
@@ -316,6 +353,49 @@ private:
 
     const std::vector<Word>& m_words;
     Command& m_command;
+};
+
+// Reads lines of at most kMaxLineLength characters from at most kMaxScriptBytes
+// bytes: a huge line or an endless stream (a device, a runaway pipe) costs
+// neither memory nor an endless wait.
+class LineReader {
+public:
+    enum class Result { Line, LineTooLong, End, ScriptTooLarge };
+
+    explicit LineReader(std::istream& in) : m_in(in) {}
+
+    Result next(std::string& line) {
+        line.clear();
+        bool any = false;
+        bool tooLong = false;
+        std::streambuf* buffer = m_in.rdbuf();
+        for (;;) {
+            if (m_read == kMaxScriptBytes) {
+                m_in.setstate(std::ios::eofbit);
+                return Result::ScriptTooLarge;
+            }
+            const int c = buffer == nullptr ? EOF : buffer->sbumpc();
+            if (c == EOF) {
+                m_in.setstate(std::ios::eofbit);
+                if (!any)
+                    return Result::End;
+                break;
+            }
+            ++m_read;
+            any = true;
+            if (c == '\n')
+                break;
+            if (line.size() < kMaxLineLength)
+                line.push_back(static_cast<char>(c));
+            else
+                tooLong = true;
+        }
+        return tooLong ? Result::LineTooLong : Result::Line;
+    }
+
+private:
+    std::istream& m_in;
+    std::size_t m_read = 0;
 };
 
 } // namespace
@@ -405,18 +485,34 @@ bool splitLine(const std::string& line, std::vector<Word>& words, std::string& r
 
 Script parseScript(std::istream& in) {
     Script script;
+    auto addError = [&script](int line, std::string reason) {
+        if (script.errors.size() < kMaxListedErrors)
+            script.errors.push_back({line, std::move(reason)});
+        ++script.errorCount;
+    };
     std::string line;
     int number = 0;
     std::vector<Word> words;
-    while (std::getline(in, line)) {
+    LineReader reader(in);
+    for (LineReader::Result read; (read = reader.next(line)) != LineReader::Result::End;) {
+        if (read == LineReader::Result::ScriptTooLarge) {
+            addError(number + 1,
+                     "the script is larger than " + std::to_string(kMaxScriptBytes) + " bytes");
+            break;
+        }
         ++number;
+        if (read == LineReader::Result::LineTooLong) {
+            addError(number,
+                     "a line longer than " + std::to_string(kMaxLineLength) + " characters");
+            continue;
+        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         std::string reason;
         std::size_t begin = 0;
         std::size_t end = 0;
         if (!splitLine(line, words, reason, begin, end)) {
-            script.errors.push_back({number, reason});
+            addError(number, std::move(reason));
             continue;
         }
         if (words.empty())
@@ -427,7 +523,12 @@ Script parseScript(std::istream& in) {
         try {
             LineParser(words, command).parse();
         } catch (const LineError& e) {
-            script.errors.push_back({number, e.reason});
+            addError(number, e.reason);
+            continue;
+        }
+        if (script.commands.size() == kMaxCommands) {
+            addError(number,
+                     "a script holds at most " + std::to_string(kMaxCommands) + " commands");
             continue;
         }
         script.commands.push_back(std::move(command));

@@ -4,6 +4,7 @@
 // and \\ inside), '#' starting a comment. Every malformed line is reported
 // with its number and the reason, so nothing runs from a half-valid script.
 
+#include <cstddef>
 #include <istream>
 #include <memory>
 #include <regex>
@@ -74,9 +75,20 @@ struct ParseError {
     bool operator==(const ParseError&) const = default;
 };
 
+// Only the first malformed lines are kept; a huge bad file costs no memory.
+inline constexpr std::size_t kMaxListedErrors = 100;
+// Bounds on what a script file can make the parser hold; far beyond any real script.
+inline constexpr std::size_t kMaxScriptBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxLineLength = 64 * 1024;
+inline constexpr std::size_t kMaxCommands = 100'000;
+// Bounds on a regular expression (the compiler recurses on both).
+inline constexpr std::size_t kMaxExpressionLength = 1000;
+inline constexpr std::size_t kMaxExpressionDepth = 32;
+
 struct Script {
     std::vector<Command> commands;
-    std::vector<ParseError> errors; // empty when the script may run
+    std::vector<ParseError> errors; // the first kMaxListedErrors; empty when the script may run
+    std::size_t errorCount = 0;     // all malformed lines
 };
 
 struct Word {

@@ -1,15 +1,18 @@
 #include "ScriptRunner.h"
 
+#include "AtomicFile.h"
 #include "ControlFinder.h"
 #include "Quoting.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -216,8 +219,16 @@ QString ScriptRunner::executeOnDialog(const Command& command, QWidget* root) {
     if (command.kind == CommandKind::Screenshot) {
         // Render the dialog as it stands, the page on show included.
         const QString path = qs(command.args.at(0));
-        if (!root->grab().save(path, "PNG"))
-            return QStringLiteral("could not write the screenshot to ") + quoted(path);
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !root->grab().save(&buffer, "PNG"))
+            return QStringLiteral("could not render the screenshot for ") + quoted(path);
+        const std::string error = files::writeFileAtomically(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+        if (!error.empty())
+            return QStringLiteral("could not write the screenshot to %1: %2")
+                .arg(quoted(path), QString::fromLocal8Bit(error));
         return {};
     }
     if (command.kind == CommandKind::Tab) {

@@ -9,8 +9,9 @@
 #include "Hex.h"
 #include "Wipe.h"
 
+#include <cerrno>
+#include <cstring>
 #include <istream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -74,8 +75,10 @@ Output:
 Errors:
   A non-hex character, an odd number of digits, a BDK, KSN, KEY or IV of the wrong
   length, data that is not whole blocks, an unknown command, option, algorithm or
-  variant, or a KSN counter of 0 or with more than 10 one bits: one line on standard
-  error naming the problem, nothing on standard output, exit status 2.
+  variant, a KSN counter of 0 or with more than 10 one bits, or more than 1 MiB on
+  standard input: one line on standard error naming the problem, nothing on standard
+  output, exit status 2. Output that cannot be written (a full disk, a closed
+  standard output) is also reported on standard error with exit status 2.
 
 Examples:
   korvane-crypto ipek 0123456789ABCDEFFEDCBA9876543210 FFFF9876543210E00000
@@ -122,6 +125,27 @@ private:
     // the accepted byte counts (empty: any non-empty count).
     void parseHex(std::string_view name, std::string_view text, SecretBuffer& out,
                   std::initializer_list<std::size_t> allowed);
+
+    // Reads all of standard input, at most kMaxStandardInput bytes: an endless
+    // stream (a device, a runaway pipe) is refused rather than eating memory.
+    void readStandardInput(std::string& text) {
+        text.reserve(kMaxStandardInput); // no reallocation leaves copies behind
+        char chunk[4096];
+        while (m_in.read(chunk, sizeof chunk) || m_in.gcount() > 0) {
+            const auto got = static_cast<std::size_t>(m_in.gcount());
+            if (text.size() + got > kMaxStandardInput) {
+                secureWipe(text.data(), text.size());
+                secureWipe(chunk, sizeof chunk);
+                fail("standard input: more than " + std::to_string(kMaxStandardInput) + " bytes");
+            }
+            text.append(chunk, got);
+        }
+        secureWipe(chunk, sizeof chunk);
+        if (m_in.bad()) {
+            secureWipe(text.data(), text.size());
+            fail("standard input cannot be read");
+        }
+    }
 
     void printHex(const std::uint8_t* data, std::size_t length) {
         m_out << bytesToHex(data, length) << '\n';
@@ -266,7 +290,7 @@ int Command::cipher(bool decrypt, const std::vector<std::string_view>& positiona
     std::string stdinText;
     std::string_view hex = positional[0];
     if (hex == "-") {
-        stdinText.assign(std::istreambuf_iterator<char>(m_in), std::istreambuf_iterator<char>());
+        readStandardInput(stdinText);
         const auto first = stdinText.find_first_not_of(" \t\r\n\f\v");
         const auto last = stdinText.find_last_not_of(" \t\r\n\f\v");
         hex = first == std::string::npos
@@ -279,19 +303,25 @@ int Command::cipher(bool decrypt, const std::vector<std::string_view>& positiona
         fail("HEX: " + std::to_string(data.size()) + " bytes is not a whole number of " +
              std::to_string(block) + "-byte blocks");
 
+    CipherStatus status = CipherStatus::Ok;
     if (aes) {
         Aes cipher;
-        cipher.setKey(key.data(), static_cast<int>(key.size()));
+        status = cipher.setKeyOfLength(key.bytes());
         cipher.setIv(iv.data());
-        if (decrypt)
-            cipher.decryptBuffer(data.data(), data.data(), data.size(), AesMode::Cbc);
-        else
-            cipher.encryptBuffer(data.data(), data.data(), data.size(), AesMode::Cbc);
-    } else if (decrypt) {
-        cbcDecryptBlocks(1, data.data(), key.data(), iv.data(), data.size() / block);
+        if (status == CipherStatus::Ok)
+            status =
+                decrypt ? cipher.decryptBuffer(data.data(), data.data(), data.size(), AesMode::Cbc)
+                        : cipher.encryptBuffer(data.data(), data.data(), data.size(), AesMode::Cbc);
     } else {
-        cbcEncryptBlocks(1, data.data(), key.data(), iv.data(), data.size() / block);
+        const TdesKey tdesKey(key.data(), 16);
+        const DesIv desIv(iv.data(), kDesBlockSize);
+        status = decrypt ? cbcDecrypt(data.bytes(), tdesKey, desIv)
+                         : cbcEncrypt(data.bytes(), tdesKey, desIv);
     }
+    // The checks above make this unreachable; a cipher that refuses still never prints.
+    if (status != CipherStatus::Ok)
+        fail(std::string("cannot ") + (decrypt ? "decrypt" : "encrypt") + ": " +
+             cipherStatusText(status));
     printHex(data.data(), data.size());
     return kCalculatorOk;
 }
@@ -374,11 +404,26 @@ int runCalculator(int argc, const char* const* argv, std::istream& in, std::ostr
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    int status = kCalculatorUsageError;
     try {
-        return Command(in, out, err).run(args);
+        status = Command(in, out, err).run(args);
     } catch (const Failure&) {
         return kCalculatorUsageError;
     }
+    // A result that never reached its reader (a full disk, a closed output) is a failure.
+    const bool failedAlready = !out;
+    const int failedWith = errno; // set by the write that failed, if one did
+    errno = 0;
+    out.flush();
+    if (!out) {
+        const int why = failedAlready ? failedWith : errno;
+        err << kProgram << ": cannot write the output";
+        if (why != 0)
+            err << ": " << std::strerror(why);
+        err << '\n';
+        return kCalculatorUsageError;
+    }
+    return status;
 }
 
 } // namespace korvane::crypto

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace korvane::readers {
 
@@ -27,6 +28,39 @@ bool sameName(std::string_view a, std::string_view b) {
                       std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+std::string foldedName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Positions of a catalog's readers by name (ignoring case), so a services file
+// of many readers is applied in linear time.
+class ReaderIndex {
+public:
+    explicit ReaderIndex(ReaderCatalog& catalog) : m_catalog(catalog) {
+        for (std::size_t i = 0; i < catalog.readers.size(); ++i)
+            m_positions.emplace(foldedName(catalog.readers[i].name), i);
+    }
+    ReaderConfig* find(std::string_view name) {
+        const auto it = m_positions.find(foldedName(name));
+        return it == m_positions.end() ? nullptr : &m_catalog.readers[it->second];
+    }
+    void put(ReaderConfig config) {
+        if (ReaderConfig* slot = find(config.name)) {
+            *slot = std::move(config);
+            return;
+        }
+        m_positions.emplace(foldedName(config.name), m_catalog.readers.size());
+        m_catalog.readers.push_back(std::move(config));
+    }
+
+private:
+    ReaderCatalog& m_catalog;
+    std::unordered_map<std::string, std::size_t> m_positions;
+};
 
 bool isHex(std::string_view s, size_t digits) {
     return s.size() == digits && std::all_of(s.begin(), s.end(), [](char c) {
@@ -213,6 +247,7 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
     }
     // Work on a copy: a file with any error changes nothing.
     ReaderCatalog next = catalog;
+    ReaderIndex index(next);
     bool ok = true;
     auto problem = [&](int row, const std::string& text) {
         next.messages.push_back(path + ":" + std::to_string(row) + ": " + text);
@@ -247,9 +282,9 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
             continue;
         }
         ReaderConfig config;
-        const ReaderConfig* existing = next.find(n);
+        const ReaderConfig* existing = index.find(n);
         if (const char* base = e->Attribute("base")) {
-            const ReaderConfig* b = next.find(base);
+            const ReaderConfig* b = index.find(base);
             if (b == nullptr) {
                 problem(e->Row(), "reader \"" + n + "\": unknown base reader \"" + base + "\"");
                 continue;
@@ -265,10 +300,7 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
             ok = false;
             continue;
         }
-        if (ReaderConfig* slot = const_cast<ReaderConfig*>(next.find(n)))
-            *slot = std::move(config);
-        else
-            next.readers.push_back(std::move(config));
+        index.put(std::move(config));
     }
     if (ok) {
         catalog = std::move(next);

@@ -1,6 +1,7 @@
 #include "SecureDevice.h"
 
 #include "Aes.h"
+#include "Compare.h"
 #include "Des.h"
 #include "Dukpt.h"
 #include "Hex.h"
@@ -22,33 +23,24 @@ bool useTdes(int32_t algorithm) {
     return algorithm == 2;
 }
 
-// CBC with a zero IV over whole blocks, in place.
-void encryptCbc(bool tdes, const uint8_t* key, uint8_t* data, size_t length) {
-    if (length == 0)
-        return;
+// CBC with a zero IV over whole blocks, in place. The lengths are ours and
+// always whole blocks; a refusal would leave clear bytes, so it cannot pass.
+bool cbc(bool encrypt, bool tdes, const uint8_t* key16, uint8_t* data, size_t length) {
+    const crypto::TdesKey key(key16, 16);
+    const std::span<uint8_t> bytes(data, length);
+    crypto::CipherStatus status;
     if (tdes) {
         const uint8_t iv[8] = {};
-        crypto::cbcEncryptBlocks(1, data, key, iv, length / 8);
+        status = encrypt ? crypto::cbcEncrypt(bytes, key, iv) : crypto::cbcDecrypt(bytes, key, iv);
     } else {
         const uint8_t iv[16] = {};
         crypto::Aes aes;
-        aes.setKey(key, 16);
+        aes.setKey(key);
         aes.setIv(iv);
-        aes.encryptBuffer(data, data, length, crypto::AesMode::Cbc);
+        status = encrypt ? aes.encryptBuffer(data, data, length, crypto::AesMode::Cbc)
+                         : aes.decryptBuffer(data, data, length, crypto::AesMode::Cbc);
     }
-}
-
-void decryptCbc(bool tdes, const uint8_t* key, uint8_t* data, size_t length) {
-    if (tdes) {
-        const uint8_t iv[8] = {};
-        crypto::cbcDecryptBlocks(1, data, key, iv, length / 8);
-    } else {
-        const uint8_t iv[16] = {};
-        crypto::Aes aes;
-        aes.setKey(key, 16);
-        aes.setIv(iv);
-        aes.decryptBuffer(data, data, length, crypto::AesMode::Cbc);
-    }
+    return status == crypto::CipherStatus::Ok;
 }
 
 void variantKey(const uint8_t* key, uint8_t mask, uint8_t* out) {
@@ -136,9 +128,12 @@ SecureDevice::encryptTracks(const std::array<std::string, 4>& clear, int32_t alg
             continue;
         std::vector<uint8_t> buffer((clear[t].size() + block - 1) / block * block, 0);
         std::memcpy(buffer.data(), clear[t].data(), clear[t].size());
-        encryptCbc(tdes, key.data(), buffer.data(), buffer.size());
-        out.hex[t] = crypto::bytesToHex(buffer);
+        const bool sealed = cbc(true, tdes, key.data(), buffer.data(), buffer.size());
+        if (sealed)
+            out.hex[t] = crypto::bytesToHex(buffer);
         crypto::secureWipe(buffer.data(), buffer.size());
+        if (!sealed)
+            return std::nullopt;
     }
     return out;
 }
@@ -159,10 +154,10 @@ std::optional<std::string> SecureDevice::newChallenge(int32_t algorithm) {
     m_challengeValid = true;
     crypto::SecretBytes<16> challengeKey;
     variantKey(key.data(), 0xF0, challengeKey.data());
-    uint8_t sealed[16];
-    std::memcpy(sealed, m_challenge, 16);
-    encryptCbc(useTdes(algorithm), challengeKey.data(), sealed, 16);
-    return crypto::bytesToHex(ksn, 10) + crypto::bytesToHex(sealed, 16);
+    crypto::SecretBytes<16> sealed(m_challenge);
+    if (!cbc(true, useTdes(algorithm), challengeKey.data(), sealed.data(), 16))
+        return std::nullopt;
+    return crypto::bytesToHex(ksn, 10) + crypto::bytesToHex(sealed.data(), 16);
 }
 
 void SecureDevice::forgetChallenge() {
@@ -179,32 +174,34 @@ bool SecureDevice::decryptResponse(const std::string& hex, size_t bytes, int32_t
         return false;
     crypto::SecretBytes<16> responseKey;
     variantKey(key.data(), 0x3C, responseKey.data());
-    const auto cipher = crypto::hexToBytesLenient(hex);
+    auto cipher = crypto::hexToBytesLenient(hex);
     std::memcpy(out, cipher.data(), bytes);
-    decryptCbc(useTdes(algorithm), responseKey.data(), out, bytes);
-    return true;
+    crypto::secureWipe(cipher.data(), cipher.size());
+    return cbc(false, useTdes(algorithm), responseKey.data(), out, bytes);
 }
 
+// The decrypted response and the expected block both hold challenge bytes:
+// they wipe themselves, and are compared in constant time.
 bool SecureDevice::checkAuthenticate(const std::string& responseHex, int32_t algorithm) const {
-    uint8_t block[16];
-    if (!decryptResponse(responseHex, 16, algorithm, block))
+    crypto::SecretBytes<16> block;
+    if (!decryptResponse(responseHex, 16, algorithm, block.data()))
         return false;
-    uint8_t expected[16] = {};
-    std::memcpy(expected, m_challenge, 6);
-    std::memset(expected + 8, 0xAA, 8);
-    return std::memcmp(block, expected, 16) == 0;
+    crypto::SecretBytes<16> expected;
+    std::memcpy(expected.data(), m_challenge, 6);
+    std::memset(expected.data() + 8, 0xAA, 8);
+    return crypto::constantTimeEqual(block.data(), expected.data(), 16);
 }
 
 bool SecureDevice::checkDeauthenticate(const std::string& responseHex, int32_t algorithm) const {
     // Eight defined bytes; under AES the rest of the block is the sender's choice.
     const size_t bytes = useTdes(algorithm) ? 8 : 16;
-    uint8_t block[16];
-    if (!decryptResponse(responseHex, bytes, algorithm, block))
+    crypto::SecretBytes<16> block;
+    if (!decryptResponse(responseHex, bytes, algorithm, block.data()))
         return false;
-    uint8_t expected[8];
-    std::memcpy(expected, m_challenge + 8, 7);
+    crypto::SecretBytes<8> expected;
+    std::memcpy(expected.data(), m_challenge + 8, 7);
     expected[7] = 0x01;
-    return std::memcmp(block, expected, 8) == 0;
+    return crypto::constantTimeEqual(block.data(), expected.data(), 8);
 }
 
 } // namespace korvane::readers

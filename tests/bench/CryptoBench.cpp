@@ -51,8 +51,9 @@ void TdesOurs(benchmark::State& state) {
     std::vector<std::uint8_t> buf(kDataSize);
     for (auto _ : state) {
         std::memcpy(buf.data(), in.data.data(), kDataSize);
-        cbcDecrypt(1, buf.data(), in.tdesKey.data(), in.iv,
-                   static_cast<std::uint16_t>(kDataSize / 8));
+        const CipherStatus status =
+            cbcDecrypt(buf, TdesKey(in.tdesKey.data(), 16), DesIv(in.iv, kDesBlockSize));
+        benchmark::DoNotOptimize(status);
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }
@@ -88,9 +89,11 @@ void AesOurs(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(buf.data(), in.data.data(), kDataSize);
         Aes aes;
-        aes.setKey(in.aesKey.data(), 16);
+        aes.setKey(std::span<const std::uint8_t, 16>(in.aesKey.data(), 16));
         aes.setIv(in.iv);
-        aes.decryptBuffer(buf.data(), buf.data(), kDataSize, AesMode::Cbc);
+        const CipherStatus status =
+            aes.decryptBuffer(buf.data(), buf.data(), kDataSize, AesMode::Cbc);
+        benchmark::DoNotOptimize(status);
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }

@@ -5,14 +5,20 @@
 #include "RegistryScript.h"
 #include "RegistryStore.h"
 #include "ServerModule.h"
+#include "SmallTmpfs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::app {
 namespace {
@@ -67,8 +73,10 @@ TEST(RegistryStore, ReadsWhatItWrites) {
     store.setString("HKEY_CLASSES_ROOT\\A\\B", "Name", "v");
     RegistryStore again;
     ASSERT_TRUE(again.parse(store.toText()));
-    EXPECT_EQ(again.keys(),
-              (std::vector<std::string>{"HKEY_CLASSES_ROOT\\A", "HKEY_CLASSES_ROOT\\A\\B"}));
+    EXPECT_EQ(again.keys(), std::vector<std::string>{"HKEY_CLASSES_ROOT\\A\\B"});
+    EXPECT_TRUE(again.hasKey("hkey_classes_root\\a")) << "a parent exists with its child";
+    EXPECT_FALSE(again.hasKey("HKEY_CLASSES_ROOT\\A\\C"));
+    EXPECT_FALSE(again.hasKey("HKEY_CLASSES_ROOT\\A\\B\\C"));
     EXPECT_EQ(again.string("hkey_classes_root\\a\\b", ""), "say \"hi\" \\ there");
     EXPECT_EQ(again.string("HKEY_CLASSES_ROOT\\A\\B", "NAME"), "v");
     EXPECT_FALSE(again.parse("not a registry file"));
@@ -156,6 +164,121 @@ TEST_F(RegistrationTest, AStoreThatCannotBeWrittenIsLeftAsItWas) {
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("garbage"));
 }
+
+// Another program's part of the store comes back exactly as it was written.
+TEST_F(RegistrationTest, LinesTheStoreDoesNotInterpretAreKeptInPlace) {
+    const std::string foreign = "REGEDIT4\n"
+                                "; written by another tool\n"
+                                "\n"
+                                "[HKEY_CLASSES_ROOT\\Other]\n"
+                                "; keep me\n"
+                                "\"Size\"=dword:00000010\n"
+                                "\"Blob\"=hex:01,02,\\\n"
+                                "  03,04\n"
+                                "@=\"x\"\n"
+                                "not a value line\n"
+                                "\n"
+                                "[HKEY_CLASSES_ROOT\\Zeta]\n"
+                                "\"a\"=\"1\"\n";
+    QDir().mkpath(m_dir.filePath("config"));
+    QFile file(m_store);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(foreign.data(), static_cast<qint64>(foreign.size()));
+    file.close();
+
+    EXPECT_EQ(runWith("/RegServer"), 0);
+    EXPECT_EQ(runWith("/UnregServer"), 0);
+    QFile after(m_store);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll().toStdString(), foreign + "\n[HKEY_CLASSES_ROOT\\AppID]\n");
+}
+
+// Parents are not written out level by level: a key 100,000 levels deep in a
+// 200 KB store grows the store by the program's own keys only.
+TEST_F(RegistrationTest, ADeepKeyCostsOnlyItsOwnLine) {
+    std::string deep = "HKEY_CLASSES_ROOT";
+    for (int i = 0; i < 100'000; ++i)
+        deep += "\\k";
+    const std::string text = "REGEDIT4\n\n[" + deep + "]\n@=\"deep\"\n";
+    QDir().mkpath(m_dir.filePath("config"));
+    QFile file(m_store);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+
+    EXPECT_EQ(runWith("/RegServer"), 0);
+    EXPECT_LT(QFileInfo(m_store).size(), static_cast<qint64>(text.size()) + 1024);
+    RegistryStore store = stored();
+    EXPECT_EQ(store.string(deep, ""), "deep");
+    EXPECT_TRUE(store.hasKey(deep.substr(0, deep.rfind('\\', deep.size() / 2))));
+    EXPECT_EQ(store.string(kGuidKey, ""), "TestKorvane");
+}
+
+TEST_F(RegistrationTest, AFullDiskFailsTheRunAndKeepsTheStore) {
+    test::SmallTmpfs fs;
+    KORVANE_REQUIRE_TMPFS(fs);
+    const QString store = QString::fromStdString(fs.file("registry.reg"));
+    qputenv("KORVANE_REGISTRY", store.toLocal8Bit());
+    RegistryStore other;
+    other.setString("HKEY_CLASSES_ROOT\\AppID\\{other}", "", "Someone else");
+    ASSERT_TRUE(other.save(store).isEmpty());
+    fs.fill();
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runWith("/RegServer"), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write " + store.toStdString() + ": No space left on device"),
+              std::string::npos)
+        << err;
+    QFile check(store);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll().toStdString(), other.toText());
+}
+
+// A store that is not a small regular file is refused at once and left alone.
+struct UnreadableStore {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+};
+
+class UnreadableStoreTest : public RegistrationTest,
+                            public ::testing::WithParamInterface<UnreadableStore> {};
+
+TEST_P(UnreadableStoreTest, IsRefusedWithAReason) {
+    QDir().mkpath(m_dir.filePath("config"));
+    const std::string path = m_store.toStdString();
+    GetParam().make(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runWith("/RegServer"), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot read " + path + ": " + GetParam().reason), std::string::npos) << err;
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, UnreadableStoreTest,
+    ::testing::Values(
+        UnreadableStore{"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+                        "not a file"},
+        UnreadableStore{"link_to_dev_zero",
+                        [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); },
+                        "not a file"},
+        UnreadableStore{"oversized",
+                        [](const std::string& p) {
+                            QFile file(QString::fromStdString(p));
+                            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                            file.write("REGEDIT4\n");
+                            ASSERT_TRUE(file.resize(RegistryStore::kMaxStoreBytes + 1));
+                        },
+                        "the file is too large"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(RegistrationTest, WithoutASwitchTheDialogIsWanted) {
     std::string program = QCoreApplication::applicationFilePath().toStdString();

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace korvane::console {
 namespace {
 
@@ -58,6 +60,12 @@ TEST_F(DeviceListTest, CountsTellWhatWentWrong) {
     // A file that stops inside a UTF-8 character is malformed, never read past its end.
     fill(write("<Readers><Device name=\"a\" desc=\"\xE2\x82"), count);
     EXPECT_EQ(count, -1);
+    // Nesting far beyond any real list is refused before the parser recurses into it.
+    std::string deep = "<Readers>";
+    for (int i = 0; i < 40'000; ++i)
+        deep += "<Device name=\"a\">";
+    fill(write(deep), count);
+    EXPECT_EQ(count, -1);
     // A folder where the file should be is refused, not read.
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.xml"));
     EXPECT_TRUE(fill(m_dir.filePath("folder.xml").toStdString(), count).isEmpty());
@@ -81,6 +89,22 @@ TEST_F(DeviceListTest, MissingAttributesAndLongEntries) {
     EXPECT_EQ(entries[2], name + " - ");
     EXPECT_EQ(entries[3].size(), kMaxEntryBytes);
     EXPECT_EQ(entries[3], "big - " + longDesc.substr(0, kMaxEntryBytes - 6));
+}
+
+// A list of a third of a million readers fills in well under a second
+// (inserting each entry at the top took 40 s).
+TEST_F(DeviceListTest, HugeListsFillInLinearTime) {
+    std::string xml = "<Readers>\n";
+    for (int i = 0; i < 350'000; ++i)
+        xml += "<Device name=\"r" + std::to_string(i) + "\" desc=\"d\"/>\n";
+    const auto path = write(xml + "</Readers>\n");
+    const auto start = std::chrono::steady_clock::now();
+    QComboBox list;
+    EXPECT_EQ(fillDeviceList(path, list), 350'000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    ASSERT_EQ(list.count(), 350'000);
+    EXPECT_EQ(list.itemText(0), "r349999 - d");
+    EXPECT_EQ(list.itemData(349'999).toByteArray(), "r0 - d");
 }
 
 TEST(DeviceName, IsTheTextBeforeTheFirstSpace) {

@@ -85,12 +85,12 @@ TEST(AesKnownAnswer, Fips197Blocks) {
         const auto key = hex(v.key);
         const auto pt = hex(v.plaintext);
         Aes aes;
-        aes.setKey(key.data(), static_cast<int>(key.size()));
+        ASSERT_EQ(aes.setKeyOfLength(key), CipherStatus::Ok);
         ASSERT_TRUE(aes.isKeyed());
         std::uint8_t out[16];
-        aes.encryptBlock(pt.data(), out);
+        EXPECT_EQ(aes.encryptBlock(pt.data(), out), CipherStatus::Ok);
         EXPECT_EQ(toHex(out, 16), upper(v.ciphertext));
-        aes.decryptBlock(out, out); // in place
+        EXPECT_EQ(aes.decryptBlock(out, out), CipherStatus::Ok); // in place
         EXPECT_EQ(toHex(out, 16), upper(v.plaintext));
     }
 }
@@ -99,7 +99,8 @@ TEST(AesKnownAnswer, KeyLengthsGiveRounds) {
     const auto key = randomBytes(32);
     for (int len : {16, 24, 32}) {
         Aes aes;
-        aes.setKey(key.data(), len);
+        ASSERT_EQ(aes.setKeyOfLength({key.data(), static_cast<std::size_t>(len)}),
+                  CipherStatus::Ok);
         EXPECT_EQ(aes.keyLength(), len);
         EXPECT_EQ(aes.rounds(), len / 4 + 6);
     }
@@ -112,22 +113,24 @@ TEST(AesKnownAnswer, Sp80038aModesWholeBuffer) {
         const auto pt = hex(v.plaintext);
         const auto ct = hex(v.ciphertext);
         Aes aes;
-        aes.setKey(key.data(), static_cast<int>(key.size()));
+        ASSERT_EQ(aes.setKeyOfLength(key), CipherStatus::Ok);
         if (*v.iv) {
             const auto iv = hex(v.iv);
             aes.setIv(iv.data());
         }
         std::vector<std::uint8_t> out(pt.size(), 0);
-        aes.encryptBuffer(pt.data(), out.data(), pt.size(), v.mode);
+        EXPECT_EQ(aes.encryptBuffer(pt.data(), out.data(), pt.size(), v.mode), CipherStatus::Ok);
         EXPECT_EQ(toHex(out), toHex(ct)); // the whole output, every block of the chain
         std::vector<std::uint8_t> back(ct.size(), 0);
-        aes.decryptBuffer(ct.data(), back.data(), ct.size(), v.mode);
+        EXPECT_EQ(aes.decryptBuffer(ct.data(), back.data(), ct.size(), v.mode), CipherStatus::Ok);
         EXPECT_EQ(toHex(back), toHex(pt));
         // In place.
         std::vector<std::uint8_t> inplace = pt;
-        aes.encryptBuffer(inplace.data(), inplace.data(), inplace.size(), v.mode);
+        EXPECT_EQ(aes.encryptBuffer(inplace.data(), inplace.data(), inplace.size(), v.mode),
+                  CipherStatus::Ok);
         EXPECT_EQ(toHex(inplace), toHex(ct));
-        aes.decryptBuffer(inplace.data(), inplace.data(), inplace.size(), v.mode);
+        EXPECT_EQ(aes.decryptBuffer(inplace.data(), inplace.data(), inplace.size(), v.mode),
+                  CipherStatus::Ok);
         EXPECT_EQ(toHex(inplace), toHex(pt));
     }
 }
@@ -135,17 +138,18 @@ TEST(AesKnownAnswer, Sp80038aModesWholeBuffer) {
 TEST(AesModes, CbcInOneCallEqualsBlockByBlock) {
     const auto key = randomBytes(16), iv = randomBytes(16), pt = randomBytes(16 * 7);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    ASSERT_EQ(aes.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
     aes.setIv(iv.data());
     std::vector<std::uint8_t> whole(pt.size());
-    aes.encryptBuffer(pt.data(), whole.data(), pt.size(), AesMode::Cbc);
+    EXPECT_EQ(aes.encryptBuffer(pt.data(), whole.data(), pt.size(), AesMode::Cbc),
+              CipherStatus::Ok);
     std::uint8_t v[16];
     std::memcpy(v, iv.data(), 16);
     for (std::size_t b = 0; b < 7; ++b) {
         std::uint8_t x[16];
         for (int i = 0; i < 16; ++i)
             x[i] = pt[16 * b + i] ^ v[i];
-        aes.encryptBlock(x, v);
+        EXPECT_EQ(aes.encryptBlock(x, v), CipherStatus::Ok);
         EXPECT_EQ(toHex(v, 16), toHex(whole.data() + 16 * b, 16)) << "block " << b;
     }
 }
@@ -153,7 +157,7 @@ TEST(AesModes, CbcInOneCallEqualsBlockByBlock) {
 TEST(AesModes, CounterModeIsLittleEndianFromByteZero) {
     const auto key = randomBytes(16);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    ASSERT_EQ(aes.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
     std::uint8_t counter[16];
     std::memset(counter, 0, 16);
     counter[0] = 0xFE;
@@ -161,7 +165,8 @@ TEST(AesModes, CounterModeIsLittleEndianFromByteZero) {
     counter[2] = 0x07;
     aes.setCounter(counter);
     std::vector<std::uint8_t> zeros(48, 0), ks(48, 0);
-    aes.encryptBuffer(zeros.data(), ks.data(), zeros.size(), AesMode::Ctr);
+    EXPECT_EQ(aes.encryptBuffer(zeros.data(), ks.data(), zeros.size(), AesMode::Ctr),
+              CipherStatus::Ok);
     // T, T+1 (byte 0 overflows: FE -> FF), T+2 (FF -> 00 carries through byte 1 into byte 2).
     const char* expectedCounters[] = {"FEFF0700000000000000000000000000",
                                       "FFFF0700000000000000000000000000",
@@ -169,120 +174,125 @@ TEST(AesModes, CounterModeIsLittleEndianFromByteZero) {
     for (int b = 0; b < 3; ++b) {
         const auto t = hex(expectedCounters[b]);
         std::uint8_t e[16];
-        aes.encryptBlock(t.data(), e);
+        EXPECT_EQ(aes.encryptBlock(t.data(), e), CipherStatus::Ok);
         EXPECT_EQ(toHex(e, 16), toHex(ks.data() + 16 * b, 16)) << "block " << b;
     }
     // Decryption is the same operation; the stored counter is not advanced.
     std::vector<std::uint8_t> again(48, 0);
-    aes.decryptBuffer(zeros.data(), again.data(), 48, AesMode::Ctr);
+    EXPECT_EQ(aes.decryptBuffer(zeros.data(), again.data(), 48, AesMode::Ctr), CipherStatus::Ok);
     EXPECT_EQ(toHex(again), toHex(ks));
 }
 
 TEST(AesModes, CounterWrapsFromAllOnesToZero) {
     const auto key = randomBytes(16);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    ASSERT_EQ(aes.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
     std::uint8_t counter[16];
     std::memset(counter, 0xFF, 16);
     aes.setCounter(counter);
     std::vector<std::uint8_t> zeros(32, 0), ks(32, 0);
-    aes.encryptBuffer(zeros.data(), ks.data(), 32, AesMode::Ctr);
+    EXPECT_EQ(aes.encryptBuffer(zeros.data(), ks.data(), 32, AesMode::Ctr), CipherStatus::Ok);
     std::uint8_t zero[16] = {}, e[16];
-    aes.encryptBlock(zero, e);
+    EXPECT_EQ(aes.encryptBlock(zero, e), CipherStatus::Ok);
     EXPECT_EQ(toHex(e, 16), toHex(ks.data() + 16, 16));
 }
 
 // ---- Edge cases and silent preconditions ----
 
-TEST(AesPreconditions, KeyOfTwentyBytesLeavesObjectUnkeyed) {
+TEST(AesPreconditions, KeyOfTwentyBytesIsRefusedAndLeavesObjectUnkeyed) {
     const auto key = randomBytes(20), iv = randomBytes(16);
     Aes aes;
-    aes.setKey(key.data(), 20);
+    EXPECT_EQ(aes.setKeyOfLength(key), CipherStatus::BadKeyLength);
     EXPECT_FALSE(aes.isKeyed());
     aes.setIv(iv.data());
     std::vector<std::uint8_t> in(32, 0x11), out(32, 0xEE);
-    aes.decryptBuffer(in.data(), out.data(), 32, AesMode::Cbc);
+    EXPECT_EQ(aes.decryptBuffer(in.data(), out.data(), 32, AesMode::Cbc), CipherStatus::NoKey);
     EXPECT_EQ(out, std::vector<std::uint8_t>(32, 0xEE));
+    std::uint8_t block[16] = {};
+    EXPECT_EQ(aes.encryptBlock(block, block), CipherStatus::NoKey);
 }
 
 TEST(AesPreconditions, BadLengthKeepsEarlierKey) {
-    const auto key = randomBytes(16), other = randomBytes(32);
+    const auto key = randomBytes(16), other = randomBytes(64);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    aes.setKey(std::span<const std::uint8_t, 16>(key.data(), 16));
     std::uint8_t pt[16] = {1, 2, 3}, a[16], b[16];
-    aes.encryptBlock(pt, a);
-    for (int len : {0, 1, 15, 17, 20, 31, 33, 64, -16})
-        aes.setKey(other.data(), len);
-    aes.setKey(nullptr, 16);
-    aes.encryptBlock(pt, b);
+    ASSERT_EQ(aes.encryptBlock(pt, a), CipherStatus::Ok);
+    for (std::size_t len : {0, 1, 15, 17, 20, 31, 33, 64})
+        EXPECT_EQ(aes.setKeyOfLength({other.data(), len}), CipherStatus::BadKeyLength) << len;
+    ASSERT_EQ(aes.encryptBlock(pt, b), CipherStatus::Ok);
     EXPECT_EQ(toHex(a, 16), toHex(b, 16));
     EXPECT_EQ(aes.keyLength(), 16);
 }
 
-TEST(AesPreconditions, EveryFailedPreconditionWritesNothing) {
+// Each refusal names its reason and writes nothing.
+TEST(AesPreconditions, EveryFailedPreconditionSaysWhyAndWritesNothing) {
     const auto key = randomBytes(16), iv = randomBytes(16);
     const std::vector<std::uint8_t> untouched(64, 0xEE);
     std::vector<std::uint8_t> in(64, 0x5A), out;
 
-    auto check = [&](const Aes& aes, std::size_t len, AesMode mode, const char* what) {
+    auto check = [&](const Aes& aes, std::size_t len, AesMode mode, CipherStatus expected,
+                     const char* what) {
         out = untouched;
-        aes.encryptBuffer(in.data(), out.data(), len, mode);
+        EXPECT_EQ(aes.encryptBuffer(in.data(), out.data(), len, mode), expected)
+            << "encrypt: " << what;
         EXPECT_EQ(out, untouched) << "encrypt: " << what;
         out = untouched;
-        aes.decryptBuffer(in.data(), out.data(), len, mode);
+        EXPECT_EQ(aes.decryptBuffer(in.data(), out.data(), len, mode), expected)
+            << "decrypt: " << what;
         EXPECT_EQ(out, untouched) << "decrypt: " << what;
     };
 
     Aes unkeyed;
     unkeyed.setIv(iv.data());
-    check(unkeyed, 32, AesMode::Ecb, "unkeyed");
+    check(unkeyed, 32, AesMode::Ecb, CipherStatus::NoKey, "unkeyed");
 
     Aes aes;
-    aes.setKey(key.data(), 16);
-    check(aes, 0, AesMode::Ecb, "length 0");
-    check(aes, 24, AesMode::Ecb, "length 24");
-    check(aes, 15, AesMode::Ecb, "length 15");
-    check(aes, 32, AesMode::Cbc, "CBC without IV");
-    check(aes, 32, AesMode::Cfb, "CFB without IV");
-    check(aes, 32, AesMode::Ofb, "OFB without IV");
-    check(aes, 32, AesMode::Ctr, "counter mode without counter block");
-    check(aes, 32, static_cast<AesMode>(5), "mode 5");
-    check(aes, 32, static_cast<AesMode>(-1), "mode -1");
+    aes.setKey(std::span<const std::uint8_t, 16>(key.data(), 16));
+    check(aes, 0, AesMode::Ecb, CipherStatus::BadLength, "length 0");
+    check(aes, 24, AesMode::Ecb, CipherStatus::BadLength, "length 24");
+    check(aes, 15, AesMode::Ecb, CipherStatus::BadLength, "length 15");
+    check(aes, 32, AesMode::Cbc, CipherStatus::NoIv, "CBC without IV");
+    check(aes, 32, AesMode::Cfb, CipherStatus::NoIv, "CFB without IV");
+    check(aes, 32, AesMode::Ofb, CipherStatus::NoIv, "OFB without IV");
+    check(aes, 32, AesMode::Ctr, CipherStatus::NoCounter, "counter mode without counter block");
+    check(aes, 32, static_cast<AesMode>(5), CipherStatus::BadMode, "mode 5");
+    check(aes, 32, static_cast<AesMode>(-1), CipherStatus::BadMode, "mode -1");
 
     aes.setIv(iv.data());
     aes.setIv(nullptr); // clears the flag again
     EXPECT_FALSE(aes.hasIv());
-    check(aes, 32, AesMode::Cbc, "IV cleared");
+    check(aes, 32, AesMode::Cbc, CipherStatus::NoIv, "IV cleared");
 
     std::uint8_t ctr[16] = {};
     aes.setCounter(ctr);
     aes.setCounter(nullptr);
-    check(aes, 32, AesMode::Ctr, "counter cleared");
+    check(aes, 32, AesMode::Ctr, CipherStatus::NoCounter, "counter cleared");
 
     // Absent buffers: no crash, nothing written.
     out = untouched;
-    aes.encryptBuffer(nullptr, out.data(), 32, AesMode::Ecb);
+    EXPECT_EQ(aes.encryptBuffer(nullptr, out.data(), 32, AesMode::Ecb), CipherStatus::NullBuffer);
     EXPECT_EQ(out, untouched);
-    aes.encryptBuffer(in.data(), nullptr, 32, AesMode::Ecb);
-    aes.decryptBuffer(nullptr, out.data(), 32, AesMode::Ecb);
-    aes.decryptBuffer(in.data(), nullptr, 32, AesMode::Ecb);
+    EXPECT_EQ(aes.encryptBuffer(in.data(), nullptr, 32, AesMode::Ecb), CipherStatus::NullBuffer);
+    EXPECT_EQ(aes.decryptBuffer(nullptr, out.data(), 32, AesMode::Ecb), CipherStatus::NullBuffer);
+    EXPECT_EQ(aes.decryptBuffer(in.data(), nullptr, 32, AesMode::Ecb), CipherStatus::NullBuffer);
     EXPECT_EQ(out, untouched);
 }
 
 TEST(AesEdgeCases, CbcDecryptInPlaceFirstBlockEqualsPlainDecryption) {
     const auto key = randomBytes(16), data = randomBytes(32);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    ASSERT_EQ(aes.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
     const std::uint8_t zeroIv[16] = {};
     aes.setIv(zeroIv);
     std::vector<std::uint8_t> buf = data;
-    aes.decryptBuffer(buf.data(), buf.data(), 32, AesMode::Cbc);
+    EXPECT_EQ(aes.decryptBuffer(buf.data(), buf.data(), 32, AesMode::Cbc), CipherStatus::Ok);
     std::uint8_t plain[16];
-    aes.decryptBlock(data.data(), plain);
+    EXPECT_EQ(aes.decryptBlock(data.data(), plain), CipherStatus::Ok);
     EXPECT_EQ(toHex(buf.data(), 16), toHex(plain, 16));
     // The second block chains on the first ciphertext block (not on the overwritten buffer).
     std::uint8_t second[16];
-    aes.decryptBlock(data.data() + 16, second);
+    EXPECT_EQ(aes.decryptBlock(data.data() + 16, second), CipherStatus::Ok);
     for (int i = 0; i < 16; ++i)
         second[i] ^= data[i];
     EXPECT_EQ(toHex(buf.data() + 16, 16), toHex(second, 16));
@@ -292,15 +302,15 @@ TEST(AesEdgeCases, EveryCallRestartsTheChainFromTheStoredIv) {
     const auto key = randomBytes(16), iv = randomBytes(16), data = randomBytes(64);
     for (AesMode mode : {AesMode::Cbc, AesMode::Cfb, AesMode::Ofb, AesMode::Ctr}) {
         Aes aes;
-        aes.setKey(key.data(), 16);
+        ASSERT_EQ(aes.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
         aes.setIv(iv.data());
         aes.setCounter(iv.data());
         std::vector<std::uint8_t> a(64), b(64), c(64), d(64);
-        aes.decryptBuffer(data.data(), a.data(), 64, mode);
-        aes.decryptBuffer(data.data(), b.data(), 64, mode);
+        EXPECT_EQ(aes.decryptBuffer(data.data(), a.data(), 64, mode), CipherStatus::Ok);
+        EXPECT_EQ(aes.decryptBuffer(data.data(), b.data(), 64, mode), CipherStatus::Ok);
         EXPECT_EQ(a, b) << "decrypt, mode " << static_cast<int>(mode);
-        aes.encryptBuffer(data.data(), c.data(), 64, mode);
-        aes.encryptBuffer(data.data(), d.data(), 64, mode);
+        EXPECT_EQ(aes.encryptBuffer(data.data(), c.data(), 64, mode), CipherStatus::Ok);
+        EXPECT_EQ(aes.encryptBuffer(data.data(), d.data(), 64, mode), CipherStatus::Ok);
         EXPECT_EQ(c, d) << "encrypt, mode " << static_cast<int>(mode);
     }
 }
@@ -321,34 +331,34 @@ TEST(AesPadding, SixteenBytesInCbcGiveThirtyTwo) {
     const auto key = randomBytes(16), in = randomBytes(16);
     const std::uint8_t zeroIv[16] = {};
     Aes aes;
-    aes.setKey(key.data(), 16);
+    ASSERT_EQ(aes.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
     aes.setIv(zeroIv);
     std::vector<std::uint8_t> out(32, 0);
     EXPECT_EQ(aes.encryptWithPadding(in.data(), out.data(), 16, AesMode::Cbc), 32u);
     // First block: the CBC encryption of the input alone.
     std::vector<std::uint8_t> alone(16);
-    aes.encryptBuffer(in.data(), alone.data(), 16, AesMode::Cbc);
+    EXPECT_EQ(aes.encryptBuffer(in.data(), alone.data(), 16, AesMode::Cbc), CipherStatus::Ok);
     EXPECT_EQ(toHex(out.data(), 16), toHex(alone));
     // Last block: 0x10 and fifteen zeros, chained on the first.
     std::uint8_t last[16] = {0x10};
     for (int i = 0; i < 16; ++i)
         last[i] ^= out[i];
     std::uint8_t expected[16];
-    aes.encryptBlock(last, expected);
+    EXPECT_EQ(aes.encryptBlock(last, expected), CipherStatus::Ok);
     EXPECT_EQ(toHex(out.data() + 16, 16), toHex(expected, 16));
 }
 
 TEST(AesPadding, PartialAndEmptyInputs) {
     const auto key = randomBytes(16);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    ASSERT_EQ(aes.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
     for (std::size_t len : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{31}}) {
         const auto in = randomBytes(len);
         const std::size_t n = Aes::paddedLength(len);
         std::vector<std::uint8_t> out(n, 0xEE);
         EXPECT_EQ(aes.encryptWithPadding(in.data(), out.data(), len, AesMode::Ecb), n);
         std::vector<std::uint8_t> plain(n);
-        aes.decryptBuffer(out.data(), plain.data(), n, AesMode::Ecb);
+        EXPECT_EQ(aes.decryptBuffer(out.data(), plain.data(), n, AesMode::Ecb), CipherStatus::Ok);
         std::vector<std::uint8_t> expected(n, 0);
         std::copy(in.begin(), in.end(), expected.begin());
         expected[n - 16] = static_cast<std::uint8_t>(len % 16 == 0 ? 16 : len % 16);
@@ -364,7 +374,7 @@ TEST(AesPadding, FailedPreconditionsWriteNothing) {
     EXPECT_EQ(out, std::vector<std::uint8_t>(32, 0xEE));
     const auto key = randomBytes(16);
     Aes noIv;
-    noIv.setKey(key.data(), 16);
+    ASSERT_EQ(noIv.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
     EXPECT_EQ(noIv.encryptWithPadding(in.data(), out.data(), 16, AesMode::Cbc), 0u);
     EXPECT_EQ(out, std::vector<std::uint8_t>(32, 0xEE));
 }
@@ -372,11 +382,11 @@ TEST(AesPadding, FailedPreconditionsWriteNothing) {
 TEST(AesPadding, UnallocatableBufferRaisesTheError) {
     const auto key = randomBytes(16);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    ASSERT_EQ(aes.setKeyOfLength({key.data(), 16}), CipherStatus::Ok);
     std::uint8_t in[16] = {}, out[32];
     std::memset(out, 0xEE, sizeof out);
     try {
-        aes.encryptWithPadding(in, out, SIZE_MAX - 7, AesMode::Ecb);
+        (void)aes.encryptWithPadding(in, out, SIZE_MAX - 7, AesMode::Ecb);
         FAIL() << "no error raised";
     } catch (const AesAllocationError& e) {
         EXPECT_STREQ(e.what(), "Allocating memory failed.");
@@ -384,5 +394,5 @@ TEST(AesPadding, UnallocatableBufferRaisesTheError) {
     for (std::uint8_t b : out)
         EXPECT_EQ(b, 0xEE);
     // It is a std::runtime_error for callers that catch broadly.
-    EXPECT_THROW(aes.encryptWithPadding(in, out, SIZE_MAX, AesMode::Ecb), std::runtime_error);
+    EXPECT_THROW((void)aes.encryptWithPadding(in, out, SIZE_MAX, AesMode::Ecb), std::runtime_error);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -79,7 +80,7 @@ TEST(Calculator, DecryptAndEncryptTdes) {
     data.resize(40, 0);
     auto ct = data;
     const std::uint8_t zero[8] = {};
-    cbcEncrypt(1, ct.data(), key.data(), zero, 5);
+    ASSERT_EQ(cbcEncrypt(ct, tdesKey(key), desIv(zero)), CipherStatus::Ok);
     const CalcRun enc = calc({"encrypt", "--alg", "tdes", "--key", kDataKey1, toHex(data).c_str()});
     EXPECT_EQ(enc.status, 0);
     EXPECT_EQ(enc.out, toHex(ct) + "\n");
@@ -88,7 +89,7 @@ TEST(Calculator, DecryptAndEncryptTdes) {
     // With an IV.
     const auto iv = hex("0102030405060708");
     auto ct2 = data;
-    cbcEncrypt(1, ct2.data(), key.data(), iv.data(), 5);
+    ASSERT_EQ(cbcEncrypt(ct2, tdesKey(key), desIv(iv.data())), CipherStatus::Ok);
     const std::string keyOption = std::string("--key=") + kDataKey1;
     EXPECT_EQ(calc({"encrypt", "--alg=tdes", keyOption.c_str(), "--iv", "0102030405060708",
                     toHex(data).c_str()})
@@ -100,11 +101,11 @@ TEST(Calculator, DecryptAndEncryptAes) {
     const auto key = hex(kDataKey1);
     const auto data = randomBytes(48);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    aes.setKey(std::span<const std::uint8_t, 16>(key.data(), 16));
     const std::uint8_t zero[16] = {};
     aes.setIv(zero);
     std::vector<std::uint8_t> ct(48);
-    aes.encryptBuffer(data.data(), ct.data(), 48, AesMode::Cbc);
+    ASSERT_EQ(aes.encryptBuffer(data.data(), ct.data(), 48, AesMode::Cbc), CipherStatus::Ok);
     EXPECT_EQ(calc({"encrypt", "--alg", "aes", "--key", kDataKey1, toHex(data).c_str()}).out,
               toHex(ct) + "\n");
     EXPECT_EQ(calc({"decrypt", "--alg", "aes", "--key", kDataKey1, toHex(ct).c_str()}).out,
@@ -112,9 +113,9 @@ TEST(Calculator, DecryptAndEncryptAes) {
     // AES-256 key and an IV.
     const auto key256 = randomBytes(32), iv = randomBytes(16);
     Aes aes256;
-    aes256.setKey(key256.data(), 32);
+    aes256.setKey(std::span<const std::uint8_t, 32>(key256.data(), 32));
     aes256.setIv(iv.data());
-    aes256.encryptBuffer(data.data(), ct.data(), 48, AesMode::Cbc);
+    ASSERT_EQ(aes256.encryptBuffer(data.data(), ct.data(), 48, AesMode::Cbc), CipherStatus::Ok);
     EXPECT_EQ(calc({"encrypt", "--alg", "aes", "--key", toHex(key256).c_str(), "--iv",
                     toHex(iv).c_str(), toHex(data).c_str()})
                   .out,
@@ -132,6 +133,36 @@ TEST(Calculator, HexDashReadsStandardInput) {
         "non-hex character ' ' at position 9");
     expectRefused(calc({"decrypt", "--alg", "tdes", "--key", kDataKey1, "-"}, "\n"),
                   "no hex digits");
+}
+
+TEST(Calculator, RefusesStandardInputBeyondTheCap) {
+    const std::string block = "0011223344556677";
+    std::string atCap;
+    while (atCap.size() + block.size() <= kMaxStandardInput)
+        atCap += block;
+    atCap.resize(kMaxStandardInput, ' ');
+    EXPECT_EQ(calc({"decrypt", "--alg", "tdes", "--key", kDataKey1, "-"}, atCap).status, 0);
+    expectRefused(calc({"decrypt", "--alg", "tdes", "--key", kDataKey1, "-"}, atCap + "0"),
+                  "standard input: more than 1048576 bytes");
+}
+
+// An output stream that takes nothing, as a full disk or a closed descriptor.
+class RefusingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+};
+
+TEST(Calculator, AnOutputThatCannotBeWrittenFailsWithStatus2) {
+    std::vector<const char*> argv{"korvane-crypto", "key", kBdk, "FFFF9876543210E00001"};
+    std::istringstream in;
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(runCalculator(static_cast<int>(argv.size()), argv.data(), in, out, err), 2);
+    EXPECT_EQ(err.str(), "korvane-crypto: cannot write the output: No space left on device\n");
 }
 
 TEST(Calculator, RefusesBadHex) {

@@ -58,9 +58,9 @@ TEST(DesKnownAnswer, SingleDesBlocks) {
         SCOPED_TRACE(v.source);
         const auto key = hex(v.key);
         auto block = hex(v.plaintext);
-        desEncryptBlock(block.data(), key.data());
+        desEncryptBlock(block8(block), desKey(key));
         EXPECT_EQ(toHex(block), v.ciphertext);
-        desDecryptBlock(block.data(), key.data());
+        desDecryptBlock(block8(block), desKey(key));
         EXPECT_EQ(toHex(block), v.plaintext);
     }
 }
@@ -71,9 +71,9 @@ TEST(DesKnownAnswer, TdesWithEqualHalvesIsSingleDes) {
         auto key = hex(v.key);
         key.insert(key.end(), key.begin(), key.end()); // K1 = K2
         auto block = hex(v.plaintext);
-        tdesEncryptBlock(block.data(), key.data());
+        tdesEncryptBlock(block8(block), tdesKey(key));
         EXPECT_EQ(toHex(block), v.ciphertext);
-        tdesDecryptBlock(block.data(), key.data());
+        tdesDecryptBlock(block8(block), tdesKey(key));
         EXPECT_EQ(toHex(block), v.plaintext);
     }
 }
@@ -83,9 +83,9 @@ TEST(DesKnownAnswer, TwoKeyTdesBlocks) {
         SCOPED_TRACE(v.source);
         const auto key = hex(v.key);
         auto block = hex(v.plaintext);
-        tdesEncryptBlock(block.data(), key.data());
+        tdesEncryptBlock(block8(block), tdesKey(key));
         EXPECT_EQ(toHex(block), v.ciphertext);
-        tdesDecryptBlock(block.data(), key.data());
+        tdesDecryptBlock(block8(block), tdesKey(key));
         EXPECT_EQ(toHex(block), v.plaintext);
     }
 }
@@ -95,9 +95,9 @@ TEST(DesKnownAnswer, Fips81CbcExample) {
     const auto key = hex("0123456789ABCDEF");
     const auto iv = hex("1234567890ABCDEF");
     auto buf = hex("4E6F77206973207468652074696D6520666F7220616C6C20");
-    cbcEncrypt(0, buf.data(), key.data(), iv.data(), 3);
+    ASSERT_EQ(cbcEncrypt(buf, desKey(key), desIv(iv.data())), CipherStatus::Ok);
     EXPECT_EQ(toHex(buf), "E5C7CDDE872BF27C43E934008C389C0F683788499A7C05F6");
-    cbcDecrypt(0, buf.data(), key.data(), iv.data(), 3);
+    ASSERT_EQ(cbcDecrypt(buf, desKey(key), desIv(iv.data())), CipherStatus::Ok);
     EXPECT_EQ(toHex(buf), "4E6F77206973207468652074696D6520666F7220616C6C20");
     EXPECT_EQ(toHex(iv), "1234567890ABCDEF"); // the IV is never modified
 }
@@ -107,16 +107,16 @@ TEST(DesKnownAnswer, TdesIsEncryptDecryptEncrypt) {
         const auto key = randomBytes(16);
         const auto pt = randomBytes(8);
         auto expected = pt;
-        desEncryptBlock(expected.data(), key.data());
-        desDecryptBlock(expected.data(), key.data() + 8);
-        desEncryptBlock(expected.data(), key.data());
+        desEncryptBlock(block8(expected), desKey(key));
+        desDecryptBlock(block8(expected), desKey(key, 8));
+        desEncryptBlock(block8(expected), desKey(key));
         auto block = pt;
-        tdesEncryptBlock(block.data(), key.data());
+        tdesEncryptBlock(block8(block), tdesKey(key));
         EXPECT_EQ(toHex(block), toHex(expected));
-        desDecryptBlock(expected.data(), key.data());
-        desEncryptBlock(expected.data(), key.data() + 8);
-        desDecryptBlock(expected.data(), key.data());
-        tdesDecryptBlock(block.data(), key.data());
+        desDecryptBlock(block8(expected), desKey(key));
+        desEncryptBlock(block8(expected), desKey(key, 8));
+        desDecryptBlock(block8(expected), desKey(key));
+        tdesDecryptBlock(block8(block), tdesKey(key));
         EXPECT_EQ(toHex(block), toHex(expected));
         EXPECT_EQ(toHex(block), toHex(pt));
     }
@@ -128,72 +128,80 @@ TEST(DesKey, ParityBitsAreIgnored) {
     for (auto& b : flipped)
         b ^= 0x01;
     auto a = hex("0123456789ABCDEF"), b = a;
-    desEncryptBlock(a.data(), key.data());
-    desEncryptBlock(b.data(), flipped.data());
+    desEncryptBlock(block8(a), desKey(key));
+    desEncryptBlock(block8(b), desKey(flipped));
     EXPECT_EQ(toHex(a), toHex(b));
+}
+
+// CBC through the one routine, single DES (8-byte key) or two-key TDES.
+CipherStatus cbcWith(bool encrypt, bool triple, std::vector<std::uint8_t>& buf,
+                     const std::vector<std::uint8_t>& key, const std::uint8_t* iv) {
+    if (triple)
+        return encrypt ? cbcEncrypt(buf, tdesKey(key), desIv(iv))
+                       : cbcDecrypt(buf, tdesKey(key), desIv(iv));
+    return encrypt ? cbcEncrypt(buf, desKey(key), desIv(iv))
+                   : cbcDecrypt(buf, desKey(key), desIv(iv));
 }
 
 TEST(DesCbc, OneBlockWithZeroIvEqualsBlockDecryption) {
     const std::uint8_t zero[8] = {};
-    for (int triple : {0, 1}) {
+    for (bool triple : {false, true}) {
         const auto key = randomBytes(16);
         const auto ct = randomBytes(8);
         auto buf = ct, plain = ct;
-        cbcDecrypt(triple, buf.data(), key.data(), zero, 1);
+        ASSERT_EQ(cbcWith(false, triple, buf, key, zero), CipherStatus::Ok);
         if (triple)
-            tdesDecryptBlock(plain.data(), key.data());
+            tdesDecryptBlock(block8(plain), tdesKey(key));
         else
-            desDecryptBlock(plain.data(), key.data());
+            desDecryptBlock(block8(plain), desKey(key));
         EXPECT_EQ(toHex(buf), toHex(plain)) << "triple " << triple;
     }
 }
 
 TEST(DesCbc, EncryptThenDecryptGivesPlaintextBack) {
-    for (int triple : {0, 1}) {
-        for (std::uint16_t n : {1, 2, 7, 40}) {
+    for (bool triple : {false, true}) {
+        for (std::size_t n : {1, 2, 7, 40, 70000}) {
             const auto key = randomBytes(16), iv = randomBytes(8), pt = randomBytes(8u * n);
             auto buf = pt;
-            cbcEncrypt(triple, buf.data(), key.data(), iv.data(), n);
+            ASSERT_EQ(cbcWith(true, triple, buf, key, iv.data()), CipherStatus::Ok);
             EXPECT_NE(toHex(buf), toHex(pt));
-            cbcDecrypt(triple, buf.data(), key.data(), iv.data(), n);
-            EXPECT_EQ(toHex(buf), toHex(pt)) << "triple " << triple << " blocks " << n;
+            ASSERT_EQ(cbcWith(false, triple, buf, key, iv.data()), CipherStatus::Ok);
+            EXPECT_EQ(buf, pt) << "triple " << triple << " blocks " << n;
         }
     }
 }
 
 TEST(DesCbc, ChainingMatchesBlockOperations) {
-    for (int triple : {0, 1}) {
+    for (bool triple : {false, true}) {
         const auto key = randomBytes(16), iv = randomBytes(8), pt = randomBytes(40);
         auto buf = pt;
-        cbcEncrypt(triple, buf.data(), key.data(), iv.data(), 5);
+        ASSERT_EQ(cbcWith(true, triple, buf, key, iv.data()), CipherStatus::Ok);
         std::vector<std::uint8_t> v = iv;
         for (int b = 0; b < 5; ++b) {
             std::vector<std::uint8_t> x(pt.begin() + 8 * b, pt.begin() + 8 * b + 8);
             xorBytes(x.data(), v.data(), 8);
             if (triple)
-                tdesEncryptBlock(x.data(), key.data());
+                tdesEncryptBlock(block8(x), tdesKey(key));
             else
-                desEncryptBlock(x.data(), key.data());
+                desEncryptBlock(block8(x), desKey(key));
             EXPECT_EQ(toHex(x), toHex(buf.data() + 8 * b, 8)) << "block " << b;
             v = x;
         }
     }
 }
 
-TEST(DesCbc, ZeroBlocksDoNothingAndLongBuffersWork) {
+// Data that is not a whole, non-empty number of blocks is refused and left as it was.
+TEST(DesCbc, PartialOrEmptyDataIsRefusedUntouched) {
     const auto key = randomBytes(16), iv = randomBytes(8);
-    auto buf = randomBytes(8);
-    const auto before = buf;
-    cbcEncrypt(1, buf.data(), key.data(), iv.data(), 0);
-    cbcDecrypt(1, buf.data(), key.data(), iv.data(), 0);
-    EXPECT_EQ(buf, before);
-    // More blocks than a 16-bit count holds, through the size_t form.
-    const std::size_t n = 70000;
-    auto big = randomBytes(8 * n);
-    const auto original = big;
-    cbcEncryptBlocks(1, big.data(), key.data(), iv.data(), n);
-    cbcDecryptBlocks(1, big.data(), key.data(), iv.data(), n);
-    EXPECT_EQ(big, original);
+    for (bool triple : {false, true}) {
+        for (std::size_t length : {0, 1, 7, 9, 15}) {
+            auto buf = randomBytes(length);
+            const auto before = buf;
+            EXPECT_EQ(cbcWith(true, triple, buf, key, iv.data()), CipherStatus::BadLength);
+            EXPECT_EQ(cbcWith(false, triple, buf, key, iv.data()), CipherStatus::BadLength);
+            EXPECT_EQ(buf, before) << "length " << length;
+        }
+    }
 }
 
 TEST(DesXor, XorsLengthBytes) {

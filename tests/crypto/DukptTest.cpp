@@ -409,8 +409,8 @@ TEST(DukptDevice, SelectorsComplementExactlyTheirBytes) {
         v[13] ^= 0xFF;
         std::uint8_t expected[16];
         std::memcpy(expected, v, 16);
-        tdesEncryptBlock(expected, v);
-        tdesEncryptBlock(expected + 8, v);
+        tdesEncryptBlock(DesBlock(expected, 8), TdesKey(v));
+        tdesEncryptBlock(DesBlock(expected + 8, 8), TdesKey(v));
         EXPECT_EQ(toHex(keys[0], 16), toHex(expected, 16));
         // Other selectors: no variant at all.
         DukptState state;

@@ -104,25 +104,28 @@ TEST(OpenSslDifferential, AesEveryKeySizeAndMode) {
                              std::to_string(static_cast<int>(mode)) + " length " +
                              std::to_string(length));
                 Aes aes;
-                aes.setKey(key.data(), keyLength);
+                ASSERT_EQ(aes.setKeyOfLength(key), CipherStatus::Ok);
                 aes.setIv(iv.data());
                 aes.setCounter(iv.data());
                 std::vector<std::uint8_t> ours(length), back(length);
-                aes.encryptBuffer(data.data(), ours.data(), length, mode);
+                ASSERT_EQ(aes.encryptBuffer(data.data(), ours.data(), length, mode),
+                          CipherStatus::Ok);
                 const auto theirs =
                     mode == AesMode::Ctr
                         ? opensslLittleEndianCtr(key, iv, data)
                         : openssl(aesCipher(keyLength, mode), true, key,
                                   mode == AesMode::Ecb ? std::vector<std::uint8_t>{} : iv, data);
                 ASSERT_EQ(toHex(ours), toHex(theirs));
-                aes.decryptBuffer(ours.data(), back.data(), length, mode);
+                ASSERT_EQ(aes.decryptBuffer(ours.data(), back.data(), length, mode),
+                          CipherStatus::Ok);
                 ASSERT_EQ(toHex(back), toHex(data));
                 if (mode != AesMode::Ctr) {
                     const auto theirsBack =
                         openssl(aesCipher(keyLength, mode), false, key,
                                 mode == AesMode::Ecb ? std::vector<std::uint8_t>{} : iv, data);
                     std::vector<std::uint8_t> oursBack(length);
-                    aes.decryptBuffer(data.data(), oursBack.data(), length, mode);
+                    ASSERT_EQ(aes.decryptBuffer(data.data(), oursBack.data(), length, mode),
+                              CipherStatus::Ok);
                     ASSERT_EQ(toHex(oursBack), toHex(theirsBack));
                 }
             }
@@ -138,10 +141,10 @@ TEST(OpenSslDifferential, TwoKeyTdesCbc) {
         const auto data = randomBytes(8 * blocks);
         SCOPED_TRACE("key " + toHex(key) + " iv " + toHex(iv));
         auto ours = data;
-        cbcEncrypt(1, ours.data(), key.data(), iv.data(), static_cast<std::uint16_t>(blocks));
+        ASSERT_EQ(cbcEncrypt(ours, tdesKey(key), desIv(iv.data())), CipherStatus::Ok);
         ASSERT_EQ(toHex(ours), toHex(openssl(EVP_des_ede_cbc(), true, key, iv, data)));
         auto oursBack = data;
-        cbcDecrypt(1, oursBack.data(), key.data(), iv.data(), static_cast<std::uint16_t>(blocks));
+        ASSERT_EQ(cbcDecrypt(oursBack, tdesKey(key), desIv(iv.data())), CipherStatus::Ok);
         ASSERT_EQ(toHex(oursBack), toHex(openssl(EVP_des_ede_cbc(), false, key, iv, data)));
     }
 }
@@ -150,10 +153,10 @@ TEST(OpenSslDifferential, TwoKeyTdesBlocks) {
     for (int round = 0; round < 300; ++round) {
         const auto key = randomBytes(16), block = randomBytes(8);
         auto ours = block;
-        tdesEncryptBlock(ours.data(), key.data());
+        tdesEncryptBlock(block8(ours), tdesKey(key));
         ASSERT_EQ(toHex(ours), toHex(openssl(EVP_des_ede_ecb(), true, key, {}, block)));
         ours = block;
-        tdesDecryptBlock(ours.data(), key.data());
+        tdesDecryptBlock(block8(ours), tdesKey(key));
         ASSERT_EQ(toHex(ours), toHex(openssl(EVP_des_ede_ecb(), false, key, {}, block)));
     }
 }
@@ -175,14 +178,14 @@ TEST(OpenSslDifferential, SingleDesNeedsTheLegacyProvider) {
         const std::size_t blocks = 1 + rng()() % 32;
         const auto data = randomBytes(8 * blocks);
         auto ours = data;
-        cbcEncrypt(0, ours.data(), key.data(), iv.data(), static_cast<std::uint16_t>(blocks));
+        ASSERT_EQ(cbcEncrypt(ours, desKey(key), desIv(iv.data())), CipherStatus::Ok);
         ASSERT_EQ(toHex(ours), toHex(openssl(desCbc, true, key, iv, data)));
         ours = data;
-        cbcDecrypt(0, ours.data(), key.data(), iv.data(), static_cast<std::uint16_t>(blocks));
+        ASSERT_EQ(cbcDecrypt(ours, desKey(key), desIv(iv.data())), CipherStatus::Ok);
         ASSERT_EQ(toHex(ours), toHex(openssl(desCbc, false, key, iv, data)));
         std::vector<std::uint8_t> block(data.begin(), data.begin() + 8);
         auto b = block;
-        desEncryptBlock(b.data(), key.data());
+        desEncryptBlock(block8(b), desKey(key));
         ASSERT_EQ(toHex(b), toHex(openssl(desEcb, true, key, {}, block)));
     }
     EVP_CIPHER_free(desCbc);

@@ -1,13 +1,19 @@
-# Runs PROGRAM with ARGS (a list), standard input from INPUT when given; checks the exit
-# status (EXPECT_STATUS), standard output (EXPECT_OUT, a regular expression; when absent
-# on failure it must be empty) and standard error (EXPECT_ERR, a substring).
+# Runs PROGRAM with ARGS (a list), standard input from INPUT and standard output to
+# OUTPUT (a file, e.g. /dev/full) when given; checks the exit status (EXPECT_STATUS),
+# standard output (EXPECT_OUT, a regular expression; when absent on failure it must be
+# empty) and standard error (EXPECT_ERR, a substring).
+set(out "")
+set(redirect)
 if(DEFINED INPUT)
-    execute_process(COMMAND ${PROGRAM} ${ARGS} INPUT_FILE ${INPUT}
-                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-else()
-    execute_process(COMMAND ${PROGRAM} ${ARGS}
-                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    list(APPEND redirect INPUT_FILE ${INPUT})
 endif()
+if(DEFINED OUTPUT)
+    list(APPEND redirect OUTPUT_FILE ${OUTPUT})
+else()
+    list(APPEND redirect OUTPUT_VARIABLE out)
+endif()
+execute_process(COMMAND ${PROGRAM} ${ARGS} ${redirect}
+                RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL EXPECT_STATUS)
     message(FATAL_ERROR "status ${status}, expected ${EXPECT_STATUS}; stderr: ${err}")
 endif()

@@ -1,6 +1,7 @@
 // Helpers shared by the crypto tests.
 #pragma once
 
+#include "Des.h"
 #include "Hex.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,20 @@ inline std::string toHex(const std::vector<std::uint8_t>& v) {
 }
 inline std::string toHex(const std::uint8_t* p, std::size_t n) {
     return bytesToHex(p, n);
+}
+
+// Fixed-size views of test vectors for the DES functions.
+inline DesBlock block8(std::vector<std::uint8_t>& v, std::size_t at = 0) {
+    return DesBlock(v.data() + at, 8);
+}
+inline DesKey desKey(const std::vector<std::uint8_t>& v, std::size_t at = 0) {
+    return DesKey(v.data() + at, 8);
+}
+inline TdesKey tdesKey(const std::vector<std::uint8_t>& v) {
+    return TdesKey(v.data(), 16);
+}
+inline DesIv desIv(const std::uint8_t* iv) {
+    return DesIv(iv, 8);
 }
 
 // Upper-case copy of a hex literal, to compare with bytesToHex output.

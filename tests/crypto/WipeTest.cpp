@@ -59,7 +59,7 @@ TEST(Wipe, AesObjectHoldsNoKeyAfterDestruction) {
     const auto key = randomBytes(32), iv = randomBytes(16);
     alignas(Aes) unsigned char storage[sizeof(Aes)];
     auto* aes = new (storage) Aes();
-    aes->setKey(key.data(), 32);
+    aes->setKey(std::span<const std::uint8_t, 32>(key.data(), 32));
     aes->setIv(iv.data());
     aes->setCounter(iv.data());
     // The first two round keys are the key itself (big-endian words): visible while keyed.
@@ -74,14 +74,14 @@ TEST(Wipe, AesObjectHoldsNoKeyAfterDestruction) {
 TEST(Wipe, AesWipeReturnsToUnkeyedState) {
     const auto key = randomBytes(16), iv = randomBytes(16);
     Aes aes;
-    aes.setKey(key.data(), 16);
+    aes.setKey(std::span<const std::uint8_t, 16>(key.data(), 16));
     aes.setIv(iv.data());
     aes.wipe();
     EXPECT_FALSE(aes.isKeyed());
     EXPECT_FALSE(aes.hasIv());
     EXPECT_TRUE(allZero(reinterpret_cast<const unsigned char*>(&aes), sizeof aes));
     std::vector<std::uint8_t> out(16, 0xEE);
-    aes.encryptBuffer(iv.data(), out.data(), 16, AesMode::Ecb);
+    EXPECT_EQ(aes.encryptBuffer(iv.data(), out.data(), 16, AesMode::Ecb), CipherStatus::NoKey);
     EXPECT_EQ(out, std::vector<std::uint8_t>(16, 0xEE));
 }
 

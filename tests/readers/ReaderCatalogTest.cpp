@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace korvane::readers {
 namespace {
 
@@ -123,6 +125,39 @@ TEST_F(ReaderCatalogTest, MalformedFilesAreNamedWithTheLineAndChangeNothing) {
         EXPECT_NE(all.find(c.expected), std::string::npos) << all;
         EXPECT_NE(all.find("bad.xml"), std::string::npos) << all;
     }
+}
+
+// A services file of a hundred thousand readers applies in linear time (a
+// search of the whole catalog per reader took over two minutes).
+TEST_F(ReaderCatalogTest, ManyReadersApplyInLinearTime) {
+    QByteArray text = "<Services>\n";
+    for (int i = 0; i < 100'000; ++i)
+        text += "<Reader name=\"R" + QByteArray::number(i) + "\"/>\n";
+    text += "<Reader name=\"r99999\" base=\"SimSecureAES\"/>\n</Services>\n";
+    ReaderCatalog catalog = builtins();
+    const auto start = std::chrono::steady_clock::now();
+    applyServicesFile(catalog, write("many.xml", text), true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_TRUE(catalog.messages.empty()) << catalog.messages.front();
+    ASSERT_EQ(catalog.readers.size(), 100'003u);
+    const ReaderConfig* last = catalog.find("R99999");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->name, "r99999");
+    EXPECT_EQ(last->capDataEncryption, catalog.find("SimSecureAES")->capDataEncryption);
+}
+
+TEST_F(ReaderCatalogTest, NestingNoRealFileHasIsNamedWithItsLine) {
+    QByteArray text = "<Services>\n\n";
+    for (int i = 0; i < 40'000; ++i)
+        text += "<Reader>";
+    ReaderCatalog catalog = builtins();
+    applyServicesFile(catalog, write("deep.xml", text), true);
+    EXPECT_EQ(catalog.readers.size(), 3u);
+    ASSERT_FALSE(catalog.messages.empty());
+    EXPECT_NE(catalog.messages[0].find(
+                  "deep.xml:3: not a valid services file: elements nested deeper than 64"),
+              std::string::npos)
+        << catalog.messages[0];
 }
 
 TEST_F(ReaderCatalogTest, MalformedDecksAreRefusedWhole) {

@@ -7,7 +7,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "SmallTmpfs.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,6 +70,28 @@ TEST_F(ScriptCommand, MalformedLinesAreListedAndNothingRuns) {
     EXPECT_TRUE(r.err.contains("test.tks:3: unknown command \"prss\"")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("test.tks:4: unterminated quoted argument"));
     EXPECT_TRUE(r.err.contains("test.tks:5: bad regular expression"));
+}
+
+TEST_F(ScriptCommand, AHugeBadScriptListsTheFirstHundredLinesAndACount) {
+    QByteArray script;
+    for (int i = 0; i < 20000; ++i)
+        script += "prss Open\n";
+    const ProcessResult r = runScript(script);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.count("unknown command"), 100);
+    EXPECT_TRUE(r.err.contains("test.tks:100: unknown command"));
+    EXPECT_TRUE(
+        r.err.endsWith("test.tks: 20000 malformed lines in all; the first 100 are listed\n"))
+        << r.err.right(200).toStdString();
+}
+
+// An endless stream as the script is read only up to the limit, then refused.
+TEST_F(ScriptCommand, AnEndlessScriptIsRefusedAtTheLimit) {
+    const ProcessResult r = run({QStringLiteral("--script"), QStringLiteral("/dev/zero")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("/dev/zero:1: the script is larger than 67108864 bytes"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
 }
 
 TEST_F(ScriptCommand, BadCommandLinesAndUnreadableScripts) {
@@ -195,6 +221,56 @@ TEST_F(ScriptCommand, ReaderCommandsNeedAnOpenReaderAndAKnownCard) {
     EXPECT_TRUE(r.err.contains("test.tks:3: reader swipe \"No Such Card\": no card \"No Such "
                                "Card\" in the deck of SimMSR"))
         << r.err.toStdString();
+}
+
+// Every way of writing a file refuses a target that is not a regular file:
+// the FIFO stays a FIFO, and the run fails naming it.
+TEST_F(ScriptCommand, SpecialFileTargetsAreRefusedAndKept) {
+    ASSERT_EQ(::mkfifo(path("pipe").toLocal8Bit().constData(), 0600), 0);
+    struct Case {
+        QByteArray script;
+        QStringList extra;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wait 0\n",
+         {QStringLiteral("--report"), QStringLiteral("pipe")},
+         "cannot write the report pipe: it is a FIFO, not a regular file"},
+        {"save pipe\n", {}, "test.tks:1: save pipe: "},
+        {"screenshot pipe\n",
+         {},
+         "could not write the screenshot to \"pipe\": it is a FIFO, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = runScript(c.script, c.extra);
+        EXPECT_EQ(r.exitCode, 1) << c.script.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("not a regular file")) << r.err.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::lstat(path("pipe").toLocal8Bit().constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+}
+
+TEST_F(ScriptCommand, AReportOnAFullDiskFailsTheRunAndKeepsTheOldReport) {
+    korvane::test::SmallTmpfs fs;
+    KORVANE_REQUIRE_TMPFS(fs);
+    const std::string report = fs.file("report.txt");
+    {
+        QFile old(QString::fromStdString(report));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old report\r\n");
+    }
+    fs.fill();
+    const ProcessResult r = runScript("device SimMSR\npress Open\n",
+                                      {QStringLiteral("--report"), QString::fromStdString(report)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QByteArray::fromStdString("cannot write the report " + report +
+                                                         ": No space left on device")))
+        << r.err.toStdString();
+    QFile kept(QString::fromStdString(report));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old report\r\n"));
 }
 
 } // namespace

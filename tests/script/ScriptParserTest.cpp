@@ -118,6 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"HugeRepeatBound", "expect field State: matches \"a{2,100000}\"",
                 "a repeat count above 1000"},
         BadCase{"BadFieldRegex", "expect field State: matches \"[a-\"", "bad regular expression"},
+        BadCase{"LongRegex", "expect report matches " + std::string(10'000, 'a'),
+                "longer than 1000 characters"},
+        BadCase{"DeepRegex",
+                "expect field State: matches " + std::string(400, '(') + "a" +
+                    std::string(400, ')'),
+                "groups nested deeper than 32"},
+        BadCase{"DeepRegexPastABracket", "expect report matches [(]" + std::string(33, '('),
+                "groups nested deeper than 32"},
+        BadCase{"SaveNul", std::string("save a\0b.txt", 12), "cannot contain a NUL byte"},
+        BadCase{"ScreenshotNul", std::string("screenshot a\0b.png", 18),
+                "cannot contain a NUL byte"},
+        BadCase{"AnswerSaveNul", std::string("answer save \"a\0b\"", 17),
+                "cannot contain a NUL byte"},
         BadCase{"SaveMissing", "save", "missing argument"},
         BadCase{"ScreenshotMissing", "screenshot", "missing argument"}),
     caseName<::testing::TestParamInfo<BadCase>>);
@@ -223,6 +236,52 @@ TEST(ParseScript, DetailsOfArguments) {
     EXPECT_TRUE(script.commands[5].literal);
     ASSERT_TRUE(script.commands[6].regex);
     EXPECT_TRUE(std::regex_search("\tTrack1 OPOS_EMSR_LRC", *script.commands[6].regex));
+}
+
+// Parentheses that are no groups (escaped, in a bracket) do not count
+// towards the nesting bound; the longest allowed expression compiles.
+TEST(ParseScript, ExpressionBoundsCountOnlyGroups) {
+    const std::string matches = "expect report matches ";
+    std::string escaped; // \( forty times, quoted in the script as \\(
+    for (int i = 0; i < 40; ++i)
+        escaped += "\\\\(";
+    const Script script =
+        parseScript(matches + std::string(32, '(') + std::string(32, ')') + "\n" + matches + "[" +
+                    std::string(40, '(') + "]\n" + matches + '"' + escaped + "\"\n" + matches +
+                    std::string(kMaxExpressionLength, 'a') + "\n");
+    EXPECT_TRUE(script.errors.empty()) << script.errors[0].line << ": " << script.errors[0].reason;
+    EXPECT_EQ(script.commands.size(), 4u);
+}
+
+// A huge file of bad lines keeps only the first ones, and counts them all.
+TEST(ParseScript, ListsTheFirstHundredErrorsAndCountsAll) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "prss Open\n";
+    const Script script = parseScript(text);
+    EXPECT_EQ(script.errorCount, 5000u);
+    ASSERT_EQ(script.errors.size(), kMaxListedErrors);
+    EXPECT_EQ(script.errors.back().line, 100);
+}
+
+// What a file can make the parser hold is bounded: a huge line is one error,
+// and commands beyond the limit are errors, not memory.
+TEST(ParseScript, HugeLinesAndCountsAreBounded) {
+    const Script longLine = parseScript("wait 1\n" + std::string(1'000'000, 'x') + "\nwait 2\n");
+    ASSERT_EQ(longLine.errors.size(), 1u);
+    EXPECT_EQ(longLine.errors[0].line, 2);
+    EXPECT_EQ(longLine.errors[0].reason, "a line longer than 65536 characters");
+    ASSERT_EQ(longLine.commands.size(), 2u);
+    EXPECT_EQ(longLine.commands[1].line, 3);
+
+    std::string many;
+    for (std::size_t i = 0; i <= kMaxCommands; ++i)
+        many += "wait 0\n";
+    const Script tooMany = parseScript(many);
+    EXPECT_EQ(tooMany.commands.size(), kMaxCommands);
+    ASSERT_EQ(tooMany.errorCount, 1u);
+    EXPECT_EQ(tooMany.errors[0].line, static_cast<int>(kMaxCommands) + 1);
+    EXPECT_EQ(tooMany.errors[0].reason, "a script holds at most 100000 commands");
 }
 
 // A report of a long session must not overflow the stack of the matcher.

@@ -7,6 +7,7 @@
 #include "ErrorResponseDialog.h"
 #include "KeyEntryDialog.h"
 #include "Prompter.h"
+#include "SmallTmpfs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -333,6 +334,26 @@ TEST_F(ScriptRunnerTest, ScreenshotWritesAPictureOfTheDialog) {
         run("screenshot \"" + dir.filePath("missing/x.png").toStdString() + "\"\n");
     EXPECT_FALSE(refused.passed);
     EXPECT_TRUE(refused.message.contains(QStringLiteral("could not write the screenshot")));
+}
+
+TEST_F(ScriptRunnerTest, AFailedScreenshotKeepsThePreviousPicture) {
+    test::SmallTmpfs fs;
+    KORVANE_REQUIRE_TMPFS(fs);
+    const std::string path = fs.file("main.png");
+    ASSERT_TRUE(run("screenshot \"" + path + "\"\n").passed);
+    QFile first(QString::fromStdString(path));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray picture = first.readAll();
+    first.close();
+    fs.fill();
+
+    const RunOutcome outcome = run("screenshot \"" + path + "\"\n");
+    EXPECT_FALSE(outcome.passed);
+    EXPECT_TRUE(outcome.message.endsWith(QStringLiteral(": No space left on device")))
+        << outcome.message.toStdString();
+    QFile kept(QString::fromStdString(path));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), picture);
 }
 
 TEST_F(ScriptRunnerTest, AnswersQueuedFirstServeTheDialogsCreation) {
