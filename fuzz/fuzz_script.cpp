@@ -21,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Command& command : script.commands) {
         FUZZ_CHECK(command.line > last);
         last = command.line;
-        // The runner matches expressions against the report.
-        if (command.regex)
-            (void)std::regex_search(kReport, *command.regex);
+        // The runner matches expressions against the report and the fields.
+        if (const auto* report = std::get_if<ExpectReportMatches>(&command.action))
+            (void)report->pattern.foundIn(kReport);
+        if (const auto* field = std::get_if<ExpectFieldMatches>(&command.action))
+            (void)field->pattern.foundIn(kReport);
     }
 
     // Each line alone, as the runner's messages quote it.

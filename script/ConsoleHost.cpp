@@ -28,20 +28,6 @@ std::string deckText(const readers::SimulatedSource& reader) {
     return text.empty() ? std::string("no cards") : text;
 }
 
-readers::TrackError toReaderError(TrackError error) {
-    switch (error) {
-    case TrackError::Start:
-        return readers::TrackError::Start;
-    case TrackError::End:
-        return readers::TrackError::End;
-    case TrackError::Parity:
-        return readers::TrackError::Parity;
-    case TrackError::Lrc:
-        return readers::TrackError::Lrc;
-    }
-    return readers::TrackError::None;
-}
-
 } // namespace
 
 std::string MsrReaderActions::swipe(const std::string& card) {
@@ -72,7 +58,7 @@ std::string MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
     if (faults.empty())
         errors.tracks.fill(readers::TrackError::Start);
     for (const TrackFault& fault : faults)
-        errors.tracks.at(static_cast<std::size_t>(fault.track - 1)) = toReaderError(fault.error);
+        errors.tracks.at(static_cast<std::size_t>(fault.track - 1)) = fault.error;
     if (reader->badSwipe(errors) == readers::SwipeOutcome::NoSuchCard)
         return "the deck of " + reader->name() + " is empty";
     return {};
@@ -114,6 +100,14 @@ QWidget* ConsoleHost::mainDialog() {
         m_dialog->show();
     }
     return m_dialog.get();
+}
+
+QComboBox* ConsoleHost::deviceList() {
+    return m_dialog ? m_dialog->deviceList() : nullptr;
+}
+
+QTabWidget* ConsoleHost::tabs() {
+    return m_dialog ? m_dialog->tabWidget() : nullptr;
 }
 
 std::string ConsoleHost::reportText() const {

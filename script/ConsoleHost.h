@@ -39,6 +39,8 @@ public:
     ~ConsoleHost() override;
 
     QWidget* mainDialog() override;
+    QComboBox* deviceList() override;
+    QTabWidget* tabs() override;
     std::string reportText() const override;
     QString saveReport(const QString& path) override;
     ReaderActions* reader() override;

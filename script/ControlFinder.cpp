@@ -22,9 +22,9 @@ bool isIdentifier(const QString& name) {
 }
 
 // Every tab page of the tab control, shown or not.
-QSet<const QWidget*> tabPages(QWidget* root) {
+QSet<const QWidget*> tabPages(QTabWidget* tabs) {
     QSet<const QWidget*> pages;
-    if (auto* tabs = root->findChild<QTabWidget*>(kTabControlName)) {
+    if (tabs != nullptr) {
         for (int i = 0; i < tabs->count(); ++i)
             pages.insert(tabs->widget(i));
     }
@@ -110,15 +110,10 @@ QString withoutAccelerators(const QString& caption) {
     return out;
 }
 
-QWidget* pageOnShow(QWidget* root) {
-    auto* tabs = root->findChild<QTabWidget*>(kTabControlName);
-    return tabs == nullptr ? nullptr : tabs->currentWidget();
-}
-
-FoundControl findControl(QWidget* root, const QString& name) {
-    const QSet<const QWidget*> pages = tabPages(root);
+FoundControl findControl(QWidget* root, QTabWidget* tabs, const QString& name) {
+    const QSet<const QWidget*> pages = tabPages(tabs);
     QList<QList<QWidget*>> scopes{visibleControls(root, pages)};
-    if (QWidget* page = pageOnShow(root))
+    if (QWidget* page = tabs == nullptr ? nullptr : tabs->currentWidget())
         scopes.push_back(visibleControls(page, {}));
 
     for (bool exact : {true, false}) {
@@ -135,7 +130,6 @@ FoundControl findControl(QWidget* root, const QString& name) {
             }
         }
     }
-    auto* tabs = root->findChild<QTabWidget*>(kTabControlName);
     const QString where = tabs == nullptr || tabs->currentIndex() < 0
                               ? QStringLiteral("on the main dialog")
                               : QStringLiteral("on the main dialog or the page \"%1\"")

@@ -5,22 +5,19 @@
 
 #include <QString>
 
+class QTabWidget;
 class QWidget;
 
 namespace korvane::script {
-
-// The tab control whose current page is "the page on show".
-inline constexpr const char* kTabControlName = "1007";
 
 struct FoundControl {
     QWidget* widget = nullptr;
     QString error; // why nothing was found, when widget is null
 };
 
-FoundControl findControl(QWidget* root, const QString& name);
-
-// The page the tab control shows, or null.
-QWidget* pageOnShow(QWidget* root);
+// tabs: the main dialog's tab control (may be null), whose current page is
+// "the page on show".
+FoundControl findControl(QWidget* root, QTabWidget* tabs, const QString& name);
 
 // A caption without its '&' accelerator marks ("&&" stays one '&').
 QString withoutAccelerators(const QString& caption);

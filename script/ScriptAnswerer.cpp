@@ -14,13 +14,18 @@ namespace korvane::script {
 
 namespace {
 
-std::optional<CommandKind> answerKindFor(const QString& title) {
+// The place of a command type in Action, to compare queued answers by kind.
+template <class Kind> std::size_t kindOf() {
+    return Action(std::in_place_type<Kind>).index();
+}
+
+std::optional<std::size_t> answerKindFor(const QString& title) {
     if (title == QLatin1String(kLevelDialogTitle))
-        return CommandKind::AnswerLevel;
+        return kindOf<AnswerLevel>();
     if (title == QLatin1String(kResponseDialogTitle))
-        return CommandKind::AnswerResponse;
+        return kindOf<AnswerResponse>();
     if (title == QLatin1String(kKeyDialogTitle))
-        return CommandKind::AnswerKey;
+        return kindOf<AnswerKey>();
     return std::nullopt;
 }
 
@@ -56,12 +61,12 @@ void ScriptAnswerer::fail(const QString& why) {
         m_onFailure();
 }
 
-std::optional<Command> ScriptAnswerer::take(CommandKind kind, const QString& what) {
+std::optional<Command> ScriptAnswerer::take(std::size_t kind, const QString& what) {
     if (m_queue.empty()) {
         fail(what + QStringLiteral(" opened with no queued answer"));
         return std::nullopt;
     }
-    if (m_queue.front().kind != kind) {
+    if (m_queue.front().action.index() != kind) {
         fail(what + QStringLiteral(" opened, but the next queued answer is ") +
              lineOf(m_queue.front()));
         return std::nullopt;
@@ -75,7 +80,7 @@ bool ScriptAnswerer::acknowledgeMessage(const QString& title, const QString& tex
     m_lastMessage = text;
     if (quiet())
         return true;
-    return take(CommandKind::AnswerMessage,
+    return take(kindOf<AnswerMessage>(),
                 QStringLiteral("a message box \"%1\" %2").arg(title, quoted(text)))
         .has_value();
 }
@@ -84,7 +89,7 @@ bool ScriptAnswerer::answerDialog(QDialog& dialog) {
     if (quiet())
         return false;
     const QString what = QStringLiteral("the dialog ") + describeDialog(dialog);
-    const std::optional<CommandKind> kind = answerKindFor(dialog.windowTitle());
+    const std::optional<std::size_t> kind = answerKindFor(dialog.windowTitle());
     if (!kind) {
         fail(what + QStringLiteral(" opened, which a script cannot answer"));
         return false;
@@ -100,7 +105,7 @@ bool ScriptAnswerer::answerDialog(QDialog& dialog) {
             break;
         // Still open, as after a refused key: the next answer of the same kind
         // goes on with it (a message shown meanwhile took its own answer).
-        if (!m_queue.empty() && m_queue.front().kind == *kind) {
+        if (!m_queue.empty() && m_queue.front().action.index() == *kind) {
             answer = m_queue.front();
             m_queue.pop_front();
         } else {
@@ -138,31 +143,44 @@ bool ScriptAnswerer::click(QDialog& dialog, int id, const QString& caption) {
 }
 
 bool ScriptAnswerer::apply(QDialog& dialog, const Command& answer) {
-    const std::string& choice = answer.args.at(0);
-    const bool escape = choice == "escape" && !answer.literal;
-    if (escape) {
-        dialog.reject();
-        return true;
-    }
-    switch (answer.kind) {
-    case CommandKind::AnswerLevel: {
-        const bool chosen = choice == "internal" ? click(dialog, 1045, QStringLiteral("Internal"))
-                            : choice == "external"
-                                ? click(dialog, 1046, QStringLiteral("External"))
-                                : click(dialog, 1047, QStringLiteral("InterActive"));
-        if (!chosen)
-            return false;
-        break;
-    }
-    case CommandKind::AnswerResponse:
-        if (choice == "retry" && !click(dialog, 1041, QStringLiteral("Retry")))
-            return false;
-        if (choice == "clear" && !click(dialog, 1042, QStringLiteral("Clear")))
-            return false;
-        if (choice == "continue" && !click(dialog, 1043, QStringLiteral("Continue Input")))
-            return false;
-        break;
-    case CommandKind::AnswerKey: {
+    bool chosen = true;
+    if (const auto* level = std::get_if<AnswerLevel>(&answer.action)) {
+        switch (level->level) {
+        case AnswerLevel::Escape:
+            dialog.reject();
+            return true;
+        case AnswerLevel::Internal:
+            chosen = click(dialog, 1045, QStringLiteral("Internal"));
+            break;
+        case AnswerLevel::External:
+            chosen = click(dialog, 1046, QStringLiteral("External"));
+            break;
+        case AnswerLevel::Interactive:
+            chosen = click(dialog, 1047, QStringLiteral("InterActive"));
+            break;
+        }
+    } else if (const auto* response = std::get_if<AnswerResponse>(&answer.action)) {
+        switch (response->response) {
+        case AnswerResponse::Escape:
+            dialog.reject();
+            return true;
+        case AnswerResponse::Retry:
+            chosen = click(dialog, 1041, QStringLiteral("Retry"));
+            break;
+        case AnswerResponse::Clear:
+            chosen = click(dialog, 1042, QStringLiteral("Clear"));
+            break;
+        case AnswerResponse::Continue:
+            chosen = click(dialog, 1043, QStringLiteral("Continue Input"));
+            break;
+        case AnswerResponse::Ok:
+            break;
+        }
+    } else if (const auto* key = std::get_if<AnswerKey>(&answer.action)) {
+        if (key->escape) {
+            dialog.reject();
+            return true;
+        }
         auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("1237"));
         if (edit == nullptr)
             edit = dialog.findChild<QLineEdit*>();
@@ -173,13 +191,11 @@ bool ScriptAnswerer::apply(QDialog& dialog, const Command& answer) {
         }
         // Typed, so the field's length limit applies as it would to a person.
         edit->selectAll();
-        edit->insert(QString::fromStdString(choice));
-        break;
-    }
-    default:
+        edit->insert(QString::fromStdString(key->text));
+    } else {
         return false;
     }
-    return click(dialog, 1, QStringLiteral("OK"));
+    return chosen && click(dialog, 1, QStringLiteral("OK"));
 }
 
 std::optional<QString> ScriptAnswerer::answerSaveFile(const ui::SaveFileRequest& request,
@@ -188,16 +204,16 @@ std::optional<QString> ScriptAnswerer::answerSaveFile(const ui::SaveFileRequest&
     if (quiet())
         return std::nullopt;
     const std::optional<Command> answer = take(
-        CommandKind::AnswerSave,
+        kindOf<AnswerSave>(),
         QStringLiteral("the save-file dialog (file name %1)").arg(quoted(request.defaultName)));
     if (!answer) {
         answered = false;
         return std::nullopt;
     }
-    const std::string& choice = answer->args.at(0);
-    if (choice == "cancel" && !answer->literal)
+    const auto& save = std::get<AnswerSave>(answer->action);
+    if (save.cancel)
         return std::nullopt;
-    QString path = QString::fromStdString(choice);
+    QString path = QString::fromStdString(save.path);
     // The dialog adds the default extension to a name typed without one.
     if (QFileInfo(path).suffix().isEmpty() && !request.defaultExtension.isEmpty())
         path += '.' + request.defaultExtension;

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -50,9 +51,9 @@ public:
 private:
     void fail(const QString& why);
     bool quiet() const { return m_closing || !m_failure.isEmpty(); }
-    // Takes the next answer when it is of 'kind'; otherwise fails with what
-    // opened ('what') and returns nullopt.
-    std::optional<Command> take(CommandKind kind, const QString& what);
+    // Takes the next answer when it is of the kind at 'kind' in Action;
+    // otherwise fails with what opened ('what') and returns nullopt.
+    std::optional<Command> take(std::size_t kind, const QString& what);
     // Applies one answer to an open dialog; false (after fail()) when it cannot.
     bool apply(QDialog& dialog, const Command& answer);
     bool click(QDialog& dialog, int id, const QString& caption);

@@ -3,7 +3,7 @@
 // reader behind the control. The entry point implements it on the real main
 // dialog; tests implement it on a plain widget tree.
 
-#include "ScriptParser.h"
+#include "ScriptCommands.h"
 
 #include <QString>
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
+class QTabWidget;
 class QWidget;
 
 namespace korvane::script {
@@ -33,6 +35,9 @@ public:
     // The main dialog, created and shown on the first call. Dialogs it opens
     // while being created are answered from what the script queued so far.
     virtual QWidget* mainDialog() = 0;
+    // The main dialog's device list and its tab control (the pages), or null.
+    virtual QComboBox* deviceList() = 0;
+    virtual QTabWidget* tabs() = 0;
     // The report's exact text, time stamps and "\r\n" included.
     virtual std::string reportText() const = 0;
     // Writes the report as Save Report does: empty on success, else why not.

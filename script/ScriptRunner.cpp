@@ -24,13 +24,19 @@
 #include <QTimer>
 
 #include <optional>
-#include <regex>
+#include <type_traits>
+#include <variant>
 
 namespace korvane::script {
 
 namespace {
 
-inline constexpr const char* kDeviceListName = "1197";
+// Answers wait in the answerer's queue for the dialog they are meant for.
+template <class Kind>
+constexpr bool kIsAnswer =
+    std::is_same_v<Kind, AnswerMessage> || std::is_same_v<Kind, AnswerLevel> ||
+    std::is_same_v<Kind, AnswerResponse> || std::is_same_v<Kind, AnswerKey> ||
+    std::is_same_v<Kind, AnswerSave>;
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -127,237 +133,309 @@ RunOutcome ScriptRunner::run(const Script& script) {
 }
 
 QString ScriptRunner::execute(const Command& command) {
-    switch (command.kind) {
-    case CommandKind::AnswerMessage:
-    case CommandKind::AnswerLevel:
-    case CommandKind::AnswerResponse:
-    case CommandKind::AnswerKey:
-    case CommandKind::AnswerSave:
-        m_answerer.queue(command);
-        return {};
-    default:
-        break;
-    }
+    return std::visit(
+        [this, &command](const auto& action) -> QString {
+            using Kind = std::decay_t<decltype(action)>;
+            if constexpr (kIsAnswer<Kind>) {
+                m_answerer.queue(command);
+                return {};
+            } else {
+                QString error;
+                if (session(error) == nullptr)
+                    return error;
+                return run(action);
+            }
+        },
+        command.action);
+}
 
+QWidget* ScriptRunner::session(QString& error) {
     QWidget* root = m_host.mainDialog();
-    if (!m_answerer.failure().isEmpty())
-        return m_answerer.failure();
-    if (root == nullptr)
-        return QStringLiteral("the main dialog could not be created");
+    if (!m_answerer.failure().isEmpty()) {
+        error = m_answerer.failure();
+        return nullptr;
+    }
+    if (root == nullptr) {
+        error = QStringLiteral("the main dialog could not be created");
+        return nullptr;
+    }
     if (auto* dialog = qobject_cast<QDialog*>(root); dialog != nullptr && !m_watchingEnd) {
         m_watchingEnd = true;
         QObject::connect(dialog, &QDialog::finished, dialog, [this] { m_dialogEnded = true; });
     }
-
-    switch (command.kind) {
-    case CommandKind::Wait:
-        wait(static_cast<int>(command.number));
-        return {};
-    case CommandKind::ReaderSwipe:
-    case CommandKind::ReaderBadSwipe:
-    case CommandKind::ReaderStatus:
-    case CommandKind::ReaderDirectIO:
-        return executeReader(command);
-    case CommandKind::ExpectMessage: {
-        const QString expected = qs(command.args.at(0));
-        const std::optional<QString>& last = m_answerer.lastMessage();
-        if (!last)
-            return QStringLiteral("no message box has been shown");
-        if (*last != expected)
-            return QStringLiteral("found ") + quoted(*last);
-        return {};
-    }
-    case CommandKind::ExpectReportContains:
-    case CommandKind::ExpectReportLacks:
-    case CommandKind::ExpectReportMatches: {
-        const std::string report = m_host.reportText();
-        const std::string& text = command.args.at(0);
-        if (command.kind == CommandKind::ExpectReportContains) {
-            if (report.find(text) == std::string::npos)
-                return QStringLiteral("not in the report");
-        } else if (command.kind == CommandKind::ExpectReportLacks) {
-            if (const std::size_t pos = report.find(text); pos != std::string::npos)
-                return QStringLiteral("found in the report line ") +
-                       quoted(reportLineAt(report, pos));
-        } else if (!std::regex_search(report, *command.regex)) {
-            return QStringLiteral("no match in the report");
-        }
-        return {};
-    }
-    case CommandKind::Save: {
-        const QString error = m_host.saveReport(qs(command.args.at(0)));
-        return error;
-    }
-    default:
-        break;
-    }
-    if (m_dialogEnded)
-        return QStringLiteral("the main dialog has already ended");
-    return executeOnDialog(command, root);
+    return root;
 }
 
-QString ScriptRunner::executeOnDialog(const Command& command, QWidget* root) {
-    if (command.kind == CommandKind::Device) {
-        auto* list = root->findChild<QComboBox*>(QLatin1String(kDeviceListName));
-        if (list == nullptr)
-            return QStringLiteral("the main dialog has no device list");
-        const QString name = qs(command.args.at(0));
-        for (int i = 0; i < list->count(); ++i) {
-            const QString entry = list->itemText(i);
-            const qsizetype blank = entry.indexOf(' ');
-            if ((blank < 0 ? entry : entry.left(blank)) == name) {
-                if (!list->isEnabled())
-                    return QStringLiteral("the device list is disabled");
-                chooseEntry(*list, i);
-                return {};
-            }
-        }
-        return QStringLiteral("no device-list entry for %1; the list holds %2")
-            .arg(quoted(name), list->count() == 0 ? QStringLiteral("nothing")
-                                                  : entries(*list).join(QStringLiteral(", ")));
+QWidget* ScriptRunner::liveDialog(QString& error) {
+    QWidget* root = session(error);
+    if (root != nullptr && m_dialogEnded) {
+        error = QStringLiteral("the main dialog has already ended");
+        return nullptr;
     }
-    if (command.kind == CommandKind::Screenshot) {
-        // Render the dialog as it stands, the page on show included.
-        const QString path = qs(command.args.at(0));
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) || !root->grab().save(&buffer, "PNG"))
-            return QStringLiteral("could not render the screenshot for ") + quoted(path);
-        const std::string error = files::writeFileAtomically(
-            QFile::encodeName(path).toStdString(),
-            std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
-        if (!error.empty())
-            return QStringLiteral("could not write the screenshot to %1: %2")
-                .arg(quoted(path), QString::fromLocal8Bit(error));
-        return {};
-    }
-    if (command.kind == CommandKind::Tab) {
-        auto* tabs = root->findChild<QTabWidget*>(QLatin1String(kTabControlName));
-        if (tabs == nullptr)
-            return QStringLiteral("the main dialog has no tab control");
-        const QString caption = qs(command.args.at(0));
-        QStringList captions;
-        for (int i = 0; i < tabs->count(); ++i) {
-            const QString text = withoutAccelerators(tabs->tabText(i));
-            if (text == caption) {
-                if (!tabs->isTabEnabled(i))
-                    return QStringLiteral("the tab is disabled");
-                tabs->setCurrentIndex(i);
-                return {};
-            }
-            captions << quoted(text);
-        }
-        return QStringLiteral("no such tab; the tabs are ") + captions.join(QStringLiteral(", "));
-    }
-
-    const FoundControl found = findControl(root, qs(command.args.at(0)));
-    if (found.widget == nullptr)
-        return found.error;
-    QWidget* widget = found.widget;
-    const QString name = quoted(qs(command.args.at(0)));
-
-    switch (command.kind) {
-    case CommandKind::Press: {
-        auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (button == nullptr)
-            return name + QStringLiteral(" is not a button");
-        if (!button->isEnabled())
-            return name + QStringLiteral(" is disabled");
-        button->click();
-        return {};
-    }
-    case CommandKind::Check: {
-        auto* box = qobject_cast<QAbstractButton*>(widget);
-        if (box == nullptr || !box->isCheckable())
-            return name + QStringLiteral(" is not a check box");
-        const bool wanted = command.args.at(1) == "on";
-        if (box->isChecked() == wanted)
-            return {};
-        if (!box->isEnabled())
-            return name + QStringLiteral(" is disabled");
-        box->click();
-        return {};
-    }
-    case CommandKind::Choose: {
-        auto* list = qobject_cast<QComboBox*>(widget);
-        if (list == nullptr)
-            return name + QStringLiteral(" is not a drop-down list");
-        const QString entry = qs(command.args.at(1));
-        const int index = list->findText(entry, Qt::MatchExactly);
-        if (index < 0) {
-            return QStringLiteral("%1 has no entry %2; its entries are %3")
-                .arg(name, quoted(entry), entries(*list).join(QStringLiteral(", ")));
-        }
-        if (!list->isEnabled())
-            return name + QStringLiteral(" is disabled");
-        chooseEntry(*list, index);
-        return {};
-    }
-    case CommandKind::Type: {
-        const QString text = qs(command.args.at(1));
-        if (!widget->isEnabled())
-            return name + QStringLiteral(" is disabled");
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            if (edit->isReadOnly())
-                return name + QStringLiteral(" is read-only");
-            edit->setFocus();
-            edit->selectAll();
-            edit->insert(text);
-            return {};
-        }
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
-            if (edit->isReadOnly())
-                return name + QStringLiteral(" is read-only");
-            edit->setPlainText(text);
-            return {};
-        }
-        if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
-            if (edit->isReadOnly())
-                return name + QStringLiteral(" is read-only");
-            edit->setPlainText(text);
-            return {};
-        }
-        return name + QStringLiteral(" is not an editable field");
-    }
-    case CommandKind::ExpectFieldIs:
-    case CommandKind::ExpectFieldMatches: {
-        const std::optional<QString> value = fieldValue(widget);
-        if (!value)
-            return name + QStringLiteral(" is not a field");
-        const bool held = command.kind == CommandKind::ExpectFieldIs
-                              ? *value == qs(command.args.at(1))
-                              : std::regex_search(value->toStdString(), *command.regex);
-        return held ? QString() : QStringLiteral("found ") + quoted(*value);
-    }
-    case CommandKind::ExpectEnabled:
-        return widget->isEnabled() ? QString() : QStringLiteral("it is disabled");
-    case CommandKind::ExpectDisabled:
-        return widget->isEnabled() ? QStringLiteral("it is enabled") : QString();
-    default:
-        return QStringLiteral("cannot run this command");
-    }
+    return root;
 }
 
-QString ScriptRunner::executeReader(const Command& command) {
+ReaderActions* ScriptRunner::reader(QString& error) {
     ReaderActions* reader = m_host.reader();
     if (reader == nullptr)
-        return QStringLiteral("no simulated reader: the control object has none behind it");
-    std::string error;
-    switch (command.kind) {
-    case CommandKind::ReaderSwipe:
-        error = reader->swipe(command.args.empty() ? std::string() : command.args[0]);
-        break;
-    case CommandKind::ReaderBadSwipe:
-        error = reader->badSwipe(command.faults);
-        break;
-    case CommandKind::ReaderStatus:
-        error = reader->statusUpdate(static_cast<int32_t>(command.number));
-        break;
-    default:
-        error = reader->directIO(static_cast<int32_t>(command.number));
-        break;
+        error = QStringLiteral("no simulated reader: the control object has none behind it");
+    return reader;
+}
+
+QWidget* ScriptRunner::control(const std::string& name, QString& error) {
+    QWidget* root = liveDialog(error);
+    if (root == nullptr)
+        return nullptr;
+    const FoundControl found = findControl(root, m_host.tabs(), qs(name));
+    error = found.error;
+    return found.widget;
+}
+
+QString ScriptRunner::run(const Device& command) {
+    QString error;
+    if (liveDialog(error) == nullptr)
+        return error;
+    QComboBox* list = m_host.deviceList();
+    if (list == nullptr)
+        return QStringLiteral("the main dialog has no device list");
+    const QString name = qs(command.name);
+    for (int i = 0; i < list->count(); ++i) {
+        const QString entry = list->itemText(i);
+        const qsizetype blank = entry.indexOf(' ');
+        if ((blank < 0 ? entry : entry.left(blank)) == name) {
+            if (!list->isEnabled())
+                return QStringLiteral("the device list is disabled");
+            chooseEntry(*list, i);
+            return {};
+        }
     }
-    return qs(error);
+    return QStringLiteral("no device-list entry for %1; the list holds %2")
+        .arg(quoted(name), list->count() == 0 ? QStringLiteral("nothing")
+                                              : entries(*list).join(QStringLiteral(", ")));
+}
+
+QString ScriptRunner::run(const Screenshot& command) {
+    QString error;
+    QWidget* root = liveDialog(error);
+    if (root == nullptr)
+        return error;
+    // Render the dialog as it stands, the page on show included.
+    const QString path = qs(command.path);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !root->grab().save(&buffer, "PNG"))
+        return QStringLiteral("could not render the screenshot for ") + quoted(path);
+    const std::string written = files::writeFileAtomically(
+        QFile::encodeName(path).toStdString(),
+        std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    if (!written.empty())
+        return QStringLiteral("could not write the screenshot to %1: %2")
+            .arg(quoted(path), QString::fromLocal8Bit(written));
+    return {};
+}
+
+QString ScriptRunner::run(const Tab& command) {
+    QString error;
+    if (liveDialog(error) == nullptr)
+        return error;
+    QTabWidget* tabs = m_host.tabs();
+    if (tabs == nullptr)
+        return QStringLiteral("the main dialog has no tab control");
+    const QString caption = qs(command.caption);
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QString text = withoutAccelerators(tabs->tabText(i));
+        if (text == caption) {
+            if (!tabs->isTabEnabled(i))
+                return QStringLiteral("the tab is disabled");
+            tabs->setCurrentIndex(i);
+            return {};
+        }
+        captions << quoted(text);
+    }
+    return QStringLiteral("no such tab; the tabs are ") + captions.join(QStringLiteral(", "));
+}
+
+QString ScriptRunner::run(const Press& command) {
+    QString error;
+    QWidget* widget = control(command.control, error);
+    if (widget == nullptr)
+        return error;
+    const QString name = quoted(qs(command.control));
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (button == nullptr)
+        return name + QStringLiteral(" is not a button");
+    if (!button->isEnabled())
+        return name + QStringLiteral(" is disabled");
+    button->click();
+    return {};
+}
+
+QString ScriptRunner::run(const Check& command) {
+    QString error;
+    QWidget* widget = control(command.control, error);
+    if (widget == nullptr)
+        return error;
+    const QString name = quoted(qs(command.control));
+    auto* box = qobject_cast<QAbstractButton*>(widget);
+    if (box == nullptr || !box->isCheckable())
+        return name + QStringLiteral(" is not a check box");
+    if (box->isChecked() == command.on)
+        return {};
+    if (!box->isEnabled())
+        return name + QStringLiteral(" is disabled");
+    box->click();
+    return {};
+}
+
+QString ScriptRunner::run(const Choose& command) {
+    QString error;
+    QWidget* widget = control(command.control, error);
+    if (widget == nullptr)
+        return error;
+    const QString name = quoted(qs(command.control));
+    auto* list = qobject_cast<QComboBox*>(widget);
+    if (list == nullptr)
+        return name + QStringLiteral(" is not a drop-down list");
+    const QString entry = qs(command.entry);
+    const int index = list->findText(entry, Qt::MatchExactly);
+    if (index < 0) {
+        return QStringLiteral("%1 has no entry %2; its entries are %3")
+            .arg(name, quoted(entry), entries(*list).join(QStringLiteral(", ")));
+    }
+    if (!list->isEnabled())
+        return name + QStringLiteral(" is disabled");
+    chooseEntry(*list, index);
+    return {};
+}
+
+QString ScriptRunner::run(const Type& command) {
+    QString error;
+    QWidget* widget = control(command.control, error);
+    if (widget == nullptr)
+        return error;
+    const QString name = quoted(qs(command.control));
+    const QString text = qs(command.text);
+    if (!widget->isEnabled())
+        return name + QStringLiteral(" is disabled");
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (edit->isReadOnly())
+            return name + QStringLiteral(" is read-only");
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(text);
+        return {};
+    }
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (edit->isReadOnly())
+            return name + QStringLiteral(" is read-only");
+        edit->setPlainText(text);
+        return {};
+    }
+    if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
+        if (edit->isReadOnly())
+            return name + QStringLiteral(" is read-only");
+        edit->setPlainText(text);
+        return {};
+    }
+    return name + QStringLiteral(" is not an editable field");
+}
+
+QString ScriptRunner::run(const ReaderSwipe& command) {
+    QString error;
+    ReaderActions* actions = reader(error);
+    return actions == nullptr ? error : qs(actions->swipe(command.card));
+}
+
+QString ScriptRunner::run(const ReaderBadSwipe& command) {
+    QString error;
+    ReaderActions* actions = reader(error);
+    return actions == nullptr ? error : qs(actions->badSwipe(command.faults));
+}
+
+QString ScriptRunner::run(const ReaderStatus& command) {
+    QString error;
+    ReaderActions* actions = reader(error);
+    return actions == nullptr ? error : qs(actions->statusUpdate(command.code));
+}
+
+QString ScriptRunner::run(const ReaderDirectIO& command) {
+    QString error;
+    ReaderActions* actions = reader(error);
+    return actions == nullptr ? error : qs(actions->directIO(command.number));
+}
+
+QString ScriptRunner::run(const Wait& command) {
+    wait(command.milliseconds);
+    return {};
+}
+
+std::optional<QString> ScriptRunner::fieldText(const std::string& name, QString& error) {
+    QWidget* widget = control(name, error);
+    if (widget == nullptr)
+        return std::nullopt;
+    std::optional<QString> value = fieldValue(widget);
+    if (!value)
+        error = quoted(qs(name)) + QStringLiteral(" is not a field");
+    return value;
+}
+
+QString ScriptRunner::run(const ExpectFieldIs& command) {
+    QString error;
+    const std::optional<QString> value = fieldText(command.control, error);
+    if (!value)
+        return error;
+    return *value == qs(command.text) ? QString() : QStringLiteral("found ") + quoted(*value);
+}
+
+QString ScriptRunner::run(const ExpectFieldMatches& command) {
+    QString error;
+    const std::optional<QString> value = fieldText(command.control, error);
+    if (!value)
+        return error;
+    return command.pattern.foundIn(*value) ? QString() : QStringLiteral("found ") + quoted(*value);
+}
+
+QString ScriptRunner::run(const ExpectEnabled& command) {
+    QString error;
+    QWidget* widget = control(command.control, error);
+    if (widget == nullptr)
+        return error;
+    if (widget->isEnabled() == command.enabled)
+        return {};
+    return widget->isEnabled() ? QStringLiteral("it is enabled") : QStringLiteral("it is disabled");
+}
+
+QString ScriptRunner::run(const ExpectMessage& command) {
+    const std::optional<QString>& last = m_answerer.lastMessage();
+    if (!last)
+        return QStringLiteral("no message box has been shown");
+    if (*last != qs(command.text))
+        return QStringLiteral("found ") + quoted(*last);
+    return {};
+}
+
+QString ScriptRunner::run(const ExpectReportContains& command) {
+    if (m_host.reportText().find(command.text) == std::string::npos)
+        return QStringLiteral("not in the report");
+    return {};
+}
+
+QString ScriptRunner::run(const ExpectReportLacks& command) {
+    const std::string report = m_host.reportText();
+    if (const std::size_t pos = report.find(command.text); pos != std::string::npos)
+        return QStringLiteral("found in the report line ") + quoted(reportLineAt(report, pos));
+    return {};
+}
+
+QString ScriptRunner::run(const ExpectReportMatches& command) {
+    if (!command.pattern.foundIn(m_host.reportText()))
+        return QStringLiteral("no match in the report");
+    return {};
+}
+
+QString ScriptRunner::run(const Save& command) {
+    return m_host.saveReport(qs(command.path));
 }
 
 void ScriptRunner::settle() {

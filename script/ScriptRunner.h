@@ -9,6 +9,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+
 class QEventLoop;
 class QWidget;
 
@@ -39,8 +42,38 @@ public:
 private:
     // Runs one command; returns an empty string when it held.
     QString execute(const Command& command);
-    QString executeOnDialog(const Command& command, QWidget* root);
-    QString executeReader(const Command& command);
+    // The main dialog, created on first use; null with why not.
+    QWidget* session(QString& error);
+    // As session(), and null once the dialog has ended (Exit).
+    QWidget* liveDialog(QString& error);
+    ReaderActions* reader(QString& error);
+
+    // What each command does; answers are queued instead.
+    QString run(const Device& command);
+    QString run(const Tab& command);
+    QString run(const Press& command);
+    QString run(const Check& command);
+    QString run(const Choose& command);
+    QString run(const Type& command);
+    QString run(const ReaderSwipe& command);
+    QString run(const ReaderBadSwipe& command);
+    QString run(const ReaderStatus& command);
+    QString run(const ReaderDirectIO& command);
+    QString run(const Wait& command);
+    QString run(const ExpectFieldIs& command);
+    QString run(const ExpectFieldMatches& command);
+    QString run(const ExpectEnabled& command);
+    QString run(const ExpectMessage& command);
+    QString run(const ExpectReportContains& command);
+    QString run(const ExpectReportLacks& command);
+    QString run(const ExpectReportMatches& command);
+    QString run(const Save& command);
+    QString run(const Screenshot& command);
+
+    // The control a command names on the live dialog, or null with why not.
+    QWidget* control(const std::string& name, QString& error);
+    // A field's text as "expect field" compares it, or null with why not.
+    std::optional<QString> fieldText(const std::string& name, QString& error);
     // Lets queued events and zero-delay timers run.
     void settle();
     void wait(int milliseconds);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+using namespace korvane;
 using namespace korvane::script;
 
 namespace {
@@ -112,7 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ExpectEnabledMissing", "expect enabled", "missing argument"},
         BadCase{"ExpectReportVerb", "expect report has X", "is not allowed"},
         BadCase{"BadRegex", "expect report matches \"(abc\"", "bad regular expression \"(abc\""},
-        BadCase{"BackReference", "expect report matches \"(a)\\\\1\"", "bad regular expression"},
         BadCase{"HugeRepeatCount", "expect report matches \"a{5555555555555555555}\"",
                 "a repeat count above 1000"},
         BadCase{"HugeRepeatBound", "expect field State: matches \"a{2,100000}\"",
@@ -154,88 +157,114 @@ TEST(ParseScript, ReportsEveryBadLineAndKeepsLineNumbers) {
 struct GoodCase {
     const char* name;
     std::string line;
-    CommandKind kind;
-    std::vector<std::string> args;
+    Action action;
 };
 
 class WellFormedLine : public ::testing::TestWithParam<GoodCase> {};
 
-TEST_P(WellFormedLine, GivesTheCommand) {
+TEST_P(WellFormedLine, GivesTheTypedCommand) {
     const auto& c = GetParam();
     const Script script = parseScript(c.line);
     ASSERT_TRUE(script.errors.empty()) << script.errors[0].reason;
     ASSERT_EQ(script.commands.size(), 1u);
-    EXPECT_EQ(script.commands[0].kind, c.kind);
-    EXPECT_EQ(script.commands[0].args, c.args);
+    EXPECT_EQ(script.commands[0].action.index(), c.action.index());
+    EXPECT_TRUE(script.commands[0].action == c.action);
 }
 
-using K = CommandKind;
+Pattern pattern(const char* expression) {
+    return Pattern(QRegularExpression(QString::fromUtf8(expression)));
+}
+
+using readers::TrackError;
 INSTANTIATE_TEST_SUITE_P(
     Cases, WellFormedLine,
     ::testing::Values(
-        GoodCase{"Device", "device SimMSR", K::Device, {"SimMSR"}},
-        GoodCase{"Tab", "tab \"Track Control\"", K::Tab, {"Track Control"}},
-        GoodCase{"PressById", "press #1000", K::Press, {"#1000"}},
-        GoodCase{"CheckOff", "check DeviceEnabled off", K::Check, {"DeviceEnabled", "off"}},
-        GoodCase{"Choose",
-                 "choose TracksToRead: \"MSR_TR_1_2\"",
-                 K::Choose,
-                 {"TracksToRead:", "MSR_TR_1_2"}},
-        GoodCase{"TypeEmpty", "type #1230 \"\"", K::Type, {"#1230", ""}},
-        GoodCase{"AnswerMessage", "answer message", K::AnswerMessage, {}},
-        GoodCase{"AnswerLevel", "answer level interactive", K::AnswerLevel, {"interactive"}},
-        GoodCase{"AnswerResponse", "answer response continue", K::AnswerResponse, {"continue"}},
-        GoodCase{"AnswerKey",
-                 "answer key 0123456789ABCDEFFEDCBA9876543210",
-                 K::AnswerKey,
-                 {"0123456789ABCDEFFEDCBA9876543210"}},
-        GoodCase{"AnswerSave", "answer save \"my report.txt\"", K::AnswerSave, {"my report.txt"}},
-        GoodCase{"SwipeFirst", "reader swipe", K::ReaderSwipe, {}},
-        GoodCase{"SwipeNamed", "reader swipe \"Test Visa\"", K::ReaderSwipe, {"Test Visa"}},
-        GoodCase{"BadSwipePlain", "reader bad-swipe", K::ReaderBadSwipe, {}},
-        GoodCase{"Status", "reader status 2001", K::ReaderStatus, {}},
-        GoodCase{"Wait", "wait 0", K::Wait, {"0"}},
-        GoodCase{
-            "FieldIs", "expect field \"State:\" is \"IDLE\"", K::ExpectFieldIs, {"State:", "IDLE"}},
-        GoodCase{"FieldMatches",
-                 "expect field State: matches ^ID",
-                 K::ExpectFieldMatches,
-                 {"State:", "^ID"}},
-        GoodCase{"Enabled", "expect enabled Claim", K::ExpectEnabled, {"Claim"}},
-        GoodCase{"Disabled", "expect disabled #1184", K::ExpectDisabled, {"#1184"}},
-        GoodCase{"Message", "expect message \"Open Failed!\"", K::ExpectMessage, {"Open Failed!"}},
-        GoodCase{"ReportContains",
-                 "expect report contains \"Open:\\tSucceeded!\\r\\n\"",
-                 K::ExpectReportContains,
-                 {"Open:\tSucceeded!\r\n"}},
-        GoodCase{"ReportLacks", "expect report lacks Failed!", K::ExpectReportLacks, {"Failed!"}},
-        GoodCase{"ReportMatches",
-                 "expect report matches \"\\\\d{2}:\\\\d{2}\"",
-                 K::ExpectReportMatches,
-                 {"\\d{2}:\\d{2}"}},
-        GoodCase{"Save", "save out/report.txt", K::Save, {"out/report.txt"}},
-        GoodCase{"Screenshot", "screenshot shots/main.png", K::Screenshot, {"shots/main.png"}}),
+        GoodCase{"Device", "device SimMSR", Device{"SimMSR"}},
+        GoodCase{"Tab", "tab \"Track Control\"", Tab{"Track Control"}},
+        GoodCase{"PressById", "press #1000", Press{"#1000"}},
+        GoodCase{"CheckOff", "check DeviceEnabled off", Check{"DeviceEnabled", false}},
+        GoodCase{"CheckOn", "check DeviceEnabled on", Check{"DeviceEnabled", true}},
+        GoodCase{"Choose", "choose TracksToRead: \"MSR_TR_1_2\"",
+                 Choose{"TracksToRead:", "MSR_TR_1_2"}},
+        GoodCase{"TypeEmpty", "type #1230 \"\"", Type{"#1230", ""}},
+        GoodCase{"AnswerMessage", "answer message", AnswerMessage{}},
+        GoodCase{"AnswerLevel", "answer level interactive", AnswerLevel{AnswerLevel::Interactive}},
+        GoodCase{"AnswerLevelEscape", "answer level escape", AnswerLevel{AnswerLevel::Escape}},
+        GoodCase{"AnswerResponse", "answer response continue",
+                 AnswerResponse{AnswerResponse::Continue}},
+        GoodCase{"AnswerResponseOk", "answer response ok", AnswerResponse{AnswerResponse::Ok}},
+        GoodCase{"AnswerKey", "answer key 0123456789ABCDEFFEDCBA9876543210",
+                 AnswerKey{"0123456789ABCDEFFEDCBA9876543210", false}},
+        GoodCase{"AnswerKeyEscape", "answer key escape", AnswerKey{"escape", true}},
+        GoodCase{"AnswerKeyQuotedEscapeIsTyped", "answer key \"escape\"",
+                 AnswerKey{"escape", false}},
+        GoodCase{"AnswerSave", "answer save \"my report.txt\"", AnswerSave{"my report.txt", false}},
+        GoodCase{"AnswerSaveCancel", "answer save cancel", AnswerSave{"cancel", true}},
+        GoodCase{"AnswerSaveQuotedCancelIsAName", "answer save \"cancel\"",
+                 AnswerSave{"cancel", false}},
+        GoodCase{"SwipeFirst", "reader swipe", ReaderSwipe{""}},
+        GoodCase{"SwipeNamed", "reader swipe \"Test Visa\"", ReaderSwipe{"Test Visa"}},
+        GoodCase{"BadSwipePlain", "reader bad-swipe", ReaderBadSwipe{}},
+        GoodCase{"BadSwipeTracks", "reader bad-swipe track2=parity track1=lrc",
+                 ReaderBadSwipe{{{2, TrackError::Parity}, {1, TrackError::Lrc}}}},
+        GoodCase{"Status", "reader status 2001", ReaderStatus{2001}},
+        GoodCase{"DirectIONegative", "reader directio -7", ReaderDirectIO{-7}},
+        GoodCase{"Wait", "wait 0", Wait{0}},
+        GoodCase{"WaitLongestWithPlus", "wait +3600000", Wait{3600000}},
+        GoodCase{"FieldIs", "expect field \"State:\" is \"IDLE\"", ExpectFieldIs{"State:", "IDLE"}},
+        GoodCase{"FieldMatches", "expect field State: matches ^ID",
+                 ExpectFieldMatches{"State:", pattern("^ID")}},
+        GoodCase{"Enabled", "expect enabled Claim", ExpectEnabled{"Claim", true}},
+        GoodCase{"Disabled", "expect disabled #1184", ExpectEnabled{"#1184", false}},
+        GoodCase{"Message", "expect message \"Open Failed!\"", ExpectMessage{"Open Failed!"}},
+        GoodCase{"ReportContains", "expect report contains \"Open:\\tSucceeded!\\r\\n\"",
+                 ExpectReportContains{"Open:\tSucceeded!\r\n"}},
+        GoodCase{"ReportLacks", "expect report lacks Failed!", ExpectReportLacks{"Failed!"}},
+        GoodCase{"ReportMatches", "expect report matches \"\\\\d{2}:\\\\d{2}\"",
+                 ExpectReportMatches{pattern("\\d{2}:\\d{2}")}},
+        GoodCase{"BackReference", "expect report matches \"(a)\\\\1\"",
+                 ExpectReportMatches{pattern("(a)\\1")}},
+        GoodCase{"Save", "save out/report.txt", Save{"out/report.txt"}},
+        GoodCase{"Screenshot", "screenshot shots/main.png", Screenshot{"shots/main.png"}}),
     caseName<::testing::TestParamInfo<GoodCase>>);
 
-TEST(ParseScript, DetailsOfArguments) {
-    const Script script = parseScript("reader bad-swipe track2=parity track1=lrc\n"
-                                      "reader directio -7\n"
-                                      "wait +3600000\n"
-                                      "answer key escape\n"
-                                      "answer key \"escape\"\n"
-                                      "answer save \"cancel\"\n"
-                                      "expect report matches \"Track1 OPOS_E(MSR)?\"\n");
+// The command words of each row reach that row: alone they make a command or
+// a missing-argument line with that row's usage, never another's.
+TEST(CommandTable, EveryRowIsReachedByItsWords) {
+    for (const CommandSpec& spec : commandTable()) {
+        const std::string words(spec.name.substr(0, spec.name.find('|')));
+        const Script script = parseScript(words + "\n");
+        if (!script.errors.empty())
+            EXPECT_EQ(script.errors[0].reason, "missing argument; usage: " + usageOf(spec));
+        else
+            EXPECT_EQ(script.commands.size(), 1u) << words;
+    }
+}
+
+// The table in examples/README.md is the command table, followed by a blank
+// line: a command added, renamed or described anew shows there too.
+TEST(CommandTable, IsTheTableInTheExamplesReadme) {
+    std::ifstream in(KORVANE_EXAMPLES_README);
+    ASSERT_TRUE(in) << KORVANE_EXAMPLES_README;
+    std::stringstream readme;
+    readme << in.rdbuf();
+    const std::string table = commandMarkdownTable();
+    EXPECT_NE(readme.str().find("\n\n" + table + "\n"), std::string::npos)
+        << "examples/README.md should hold this table:\n"
+        << table;
+}
+
+TEST(ParseScript, MatchesFindExpressionsInText) {
+    const Script script = parseScript("expect report matches \"Track1 OPOS_E(MSR)?\"\n"
+                                      "expect field X matches \"^[0-9A-F]{4}$\"\n");
     ASSERT_TRUE(script.errors.empty());
-    ASSERT_EQ(script.commands.size(), 7u);
-    const std::vector<TrackFault> faults{{2, TrackError::Parity}, {1, TrackError::Lrc}};
-    EXPECT_EQ(script.commands[0].faults, faults);
-    EXPECT_EQ(script.commands[1].number, -7);
-    EXPECT_EQ(script.commands[2].number, 3600000);
-    EXPECT_FALSE(script.commands[3].literal);
-    EXPECT_TRUE(script.commands[4].literal); // types the word, not Escape
-    EXPECT_TRUE(script.commands[5].literal);
-    ASSERT_TRUE(script.commands[6].regex);
-    EXPECT_TRUE(std::regex_search("\tTrack1 OPOS_EMSR_LRC", *script.commands[6].regex));
+    ASSERT_EQ(script.commands.size(), 2u);
+    const auto& report = std::get<ExpectReportMatches>(script.commands[0].action);
+    EXPECT_TRUE(report.pattern.foundIn(std::string("\tTrack1 OPOS_EMSR_LRC")));
+    EXPECT_FALSE(report.pattern.foundIn(std::string("\tTrack2 OPOS_EMSR_LRC")));
+    const auto& field = std::get<ExpectFieldMatches>(script.commands[1].action);
+    EXPECT_TRUE(field.pattern.foundIn(QStringLiteral("12AF")));
+    EXPECT_FALSE(field.pattern.foundIn(QStringLiteral("12AF0")));
 }
 
 // Parentheses that are no groups (escaped, in a bracket) do not count
@@ -284,15 +313,19 @@ TEST(ParseScript, HugeLinesAndCountsAreBounded) {
     EXPECT_EQ(tooMany.errors[0].reason, "a script holds at most 100000 commands");
 }
 
-// A report of a long session must not overflow the stack of the matcher.
-TEST(ParseScript, ExpressionsMatchLongReports) {
-    const Script script = parseScript("expect report matches \"(.|\\r|\\n)*END\\r\\n$\"");
-    ASSERT_TRUE(script.errors.empty());
+// A report of a long session neither overflows the stack of the matcher nor
+// hangs it: an expression that would backtrack over megabytes ends within the
+// matcher's limits (as no match at worst), one written for it finds the end.
+TEST(ParseScript, ExpressionsOnLongReportsEndWithinTheMatchersLimits) {
+    const Script script = parseScript("expect report matches \"(.|\\r|\\n)*END\\r\\n$\"\n"
+                                      "expect report matches \"[\\\\s\\\\S]*END\\r\\n$\"\n");
+    ASSERT_TRUE(script.errors.empty()) << script.errors[0].reason;
     std::string report;
     while (report.size() < 2'000'000)
         report += "12:00:00\tOnMsrDataEvent:\tDataEvent is received.\r\n";
     report += "12:00:01\tEND\r\n";
-    EXPECT_TRUE(std::regex_search(report, *script.commands[0].regex));
+    (void)std::get<ExpectReportMatches>(script.commands[0].action).pattern.foundIn(report);
+    EXPECT_TRUE(std::get<ExpectReportMatches>(script.commands[1].action).pattern.foundIn(report));
 }
 
 } // namespace

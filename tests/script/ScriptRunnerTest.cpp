@@ -98,12 +98,17 @@ public:
     std::optional<QString> savedTo;
     FakeReader fakeReader;
     std::unique_ptr<QDialog> dialog;
+    // Found through the host, not by object name: these have none.
+    QComboBox* deviceCombo = nullptr;
+    QTabWidget* tabControl = nullptr;
 
     QWidget* mainDialog() override {
         if (!dialog)
             build();
         return dialog.get();
     }
+    QComboBox* deviceList() override { return deviceCombo; }
+    QTabWidget* tabs() override { return tabControl; }
     std::string reportText() const override { return report; }
     QString saveReport(const QString& path) override {
         QFile file(path);
@@ -145,7 +150,7 @@ private:
                                    QStringLiteral("Text file(*.txt) (*.txt)"), true});
             });
         auto* devices = new QComboBox(d);
-        devices->setObjectName(QStringLiteral("1197"));
+        deviceCombo = devices;
         devices->addItems(
             {QStringLiteral("SimSecureAES - AES reader"), QStringLiteral("SimMSR - Plain reader")});
         devices->setCurrentIndex(-1);
@@ -155,7 +160,7 @@ private:
         d->layout()->addWidget(devices);
 
         auto* tabs = new QTabWidget(d);
-        tabs->setObjectName(QStringLiteral("1007"));
+        tabControl = tabs;
         d->layout()->addWidget(tabs);
 
         auto* control = new QWidget;
