@@ -72,7 +72,8 @@ Options:
                   the report (or save it to OUT as Save Report would); the
                   window stays off-screen unless --visible. Exit status 0 when
                   every expectation held, 1 at the first that did not, 2 for a
-                  malformed script or bad options (nothing runs)
+                  malformed script or bad options (nothing runs);
+                  --script --help lists the commands of a script
   /RegServer      write the program's registration into the registry store
                   and end without a window
   /UnregServer    remove that registration and end without a window

@@ -13,7 +13,11 @@ int main(int argc, char** argv) {
     // --help and --version answer on the terminal, with or without a display.
     switch (korvane::app::scanInformationRequest(argc, argv)) {
     case korvane::app::InformationRequest::Help:
-        std::fputs(korvane::app::usageText("TestKorvane").c_str(), stdout);
+        // With --script: the commands of the script language.
+        std::fputs(korvane::script::scriptRequested(argc, argv)
+                       ? korvane::script::scriptHelpText().c_str()
+                       : korvane::app::usageText("TestKorvane").c_str(),
+                   stdout);
         return 0;
     case korvane::app::InformationRequest::Version:
         std::fputs(korvane::app::versionText().c_str(), stdout);

@@ -82,6 +82,17 @@ bool scriptRequested(int argc, char** argv) {
     return false;
 }
 
+std::string scriptHelpText() {
+    return std::string(kUsage) +
+           "Runs a test script unattended against the console, as a tester would click, and\n"
+           "prints the report (or saves it to OUT). Exit status 0 when every expectation\n"
+           "held, 1 at the first that did not, 2 for a malformed script or bad options.\n"
+           "\n"
+           "One command a line; blanks separate arguments, double quotes hold one with\n"
+           "blanks, and # starts a comment. The commands:\n" +
+           commandListText();
+}
+
 int runScriptCommand(int& argc, char** argv,
                      const std::function<opos::MsrControl()>& createControl) {
     Options options;

@@ -1,5 +1,6 @@
 #pragma once
-// TestKorvane --script FILE [--report OUT] [--visible]: the unattended run.
+// TestKorvane --script FILE [--report OUT] [--visible]: the unattended run;
+// TestKorvane --script --help lists the commands.
 // It owns the whole process from before the Qt application exists, so that
 // the window can be kept off-screen.
 
@@ -7,11 +8,15 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace korvane::script {
 
 // True when the command line asks for a script run.
 bool scriptRequested(int argc, char** argv);
+
+// What "TestKorvane --script --help" prints: the options and every command.
+std::string scriptHelpText();
 
 // Runs the script against the real main dialog over the control object that
 // createControl makes (and its simulated readers, for the reader commands). Prints the report to

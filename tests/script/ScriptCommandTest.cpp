@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "CommandTable.h"
 #include "SmallTmpfs.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,16 @@ TEST_F(ScriptCommand, AnEndlessScriptIsRefusedAtTheLimit) {
     EXPECT_TRUE(r.err.contains("/dev/zero:1: the script is larger than 67108864 bytes"))
         << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
+}
+
+// --help after --script lists the script's commands from the command table.
+TEST_F(ScriptCommand, HelpListsEveryCommand) {
+    const ProcessResult r = run({QStringLiteral("--script"), QStringLiteral("--help")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.startsWith("usage: TestKorvane --script FILE")) << r.out.toStdString();
+    for (const korvane::script::CommandSpec& spec : korvane::script::commandTable())
+        EXPECT_TRUE(r.out.contains(QByteArray::fromStdString("\n  " + usageOf(spec) + "\n")))
+            << usageOf(spec);
 }
 
 TEST_F(ScriptCommand, BadCommandLinesAndUnreadableScripts) {
