@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -229,12 +230,20 @@ void ReportView::widen(const QString& shown) {
 
 void ReportView::appendLines(const std::string& entry) {
     // The entry completed the line that was last and added one per line feed.
-    const bool atEnd = isAtEnd();
     const size_t count = lineCount();
     const auto added = static_cast<size_t>(std::count(entry.begin(), entry.end(), '\n'));
     for (size_t i = count - 1 - std::min(added, count - 1); i < count; ++i)
         widen(lineText(i));
-    updateScrollRanges(atEnd);
+    // Scroll bars change once per burst of lines: each change posts events,
+    // which would pile up while the console appends without returning.
+    if (!m_rangesPending) {
+        m_rangesPending = true;
+        m_followEnd = isAtEnd();
+        QTimer::singleShot(0, this, [this] {
+            m_rangesPending = false;
+            updateScrollRanges(m_followEnd);
+        });
+    }
 }
 
 void ReportView::clearView() {

@@ -81,7 +81,9 @@ private:
     TextPosition m_anchor;
     TextPosition m_cursor;
     bool m_selecting = false;
-    int m_widest = 0; // pixels, of the lines measured so far
+    bool m_rangesPending = false;
+    bool m_followEnd = true; // whether the pending lines were appended at the end
+    int m_widest = 0;        // pixels, of the lines measured so far
     QString m_highlight;
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findField = nullptr;

@@ -68,6 +68,7 @@ protected:
     void lines(int count, const std::string& text = "line") {
         for (int i = 0; i < count; ++i)
             log.reportLine("N", text + ' ' + std::to_string(i));
+        QCoreApplication::processEvents();
     }
 
     QPoint pointOf(size_t line, int x) const {
@@ -228,6 +229,7 @@ TEST_F(ReportViewTest, FollowsTheEndOnlyWhileAtTheBottom) {
     view.resize(300, 150);
     EXPECT_TRUE(view.isAtEnd());
 
+    key(QKeySequence::MoveToStartOfDocument);
     log.clear();
     lines(1);
     EXPECT_TRUE(view.isAtEnd());
