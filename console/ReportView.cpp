@@ -1,19 +1,16 @@
 #include "ReportView.h"
 
-#include "EnterEscapeFilter.h"
+#include "ReportFindBar.h"
 #include "ReportLog.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
-#include <QToolButton>
 
 #include <algorithm>
 #include <climits>
@@ -42,34 +39,21 @@ ReportView::ReportView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(true);
     horizontalScrollBar()->setSingleStep(20);
 
-    m_findBar = new QWidget(this);
-    auto* row = new QHBoxLayout(m_findBar);
-    row->setContentsMargins(2, 1, 2, 1);
-    row->setSpacing(2);
-    m_findField = new QLineEdit(m_findBar);
-    m_findField->setPlaceholderText(tr("Find"));
-    m_findField->setProperty(EnterEscapeFilter::kOwnsEnterEscape, true);
-    m_findField->installEventFilter(this);
-    row->addWidget(m_findField, 1);
-    const auto addButton = [&](const QString& text, const QString& tip, auto slot) {
-        auto* button = new QToolButton(m_findBar);
-        button->setText(text);
-        button->setToolTip(tip);
-        button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QToolButton::clicked, this, slot);
-        row->addWidget(button);
-    };
-    addButton(QStringLiteral("\u2191"), tr("Previous (Shift+F3)"),
-              [this] { find(findFieldText(), true); });
-    addButton(QStringLiteral("\u2193"), tr("Next (F3)"), [this] { find(findFieldText()); });
-    addButton(QStringLiteral("\u00d7"), tr("Close (Escape)"), [this] { hideFindBar(); });
-    connect(m_findField, &QLineEdit::textEdited, this, [this](const QString& text) {
+    m_findBar = new ReportFindBar(this);
+    connect(m_findBar, &ReportFindBar::findRequested, this,
+            [this](const QString& text, bool backward) { find(text, backward); });
+    connect(m_findBar, &ReportFindBar::textEdited, this, [this](const QString& text) {
         // Typing searches on from where the last match began.
         m_cursor = std::min(m_anchor, m_cursor);
         m_anchor = m_cursor;
         find(text);
     });
-    m_findBar->hide();
+    connect(m_findBar, &ReportFindBar::closed, this, [this] {
+        m_highlight.clear();
+        placeFindBar();
+        viewport()->update();
+        setFocus();
+    });
 }
 
 void ReportView::follow(const ReportLog& log) {
@@ -133,10 +117,6 @@ void ReportView::copy() const {
         QApplication::clipboard()->setText(text);
 }
 
-QString ReportView::findFieldText() const {
-    return m_findField->text();
-}
-
 bool ReportView::find(const QString& text, bool backward) {
     m_highlight = text;
     viewport()->update();
@@ -176,14 +156,14 @@ bool ReportView::find(const QString& text, bool backward) {
 
 void ReportView::showFindBar() {
     const QString selected = selectedText();
-    if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n')))
-        m_findField->setText(selected);
-    m_findBar->show();
+    m_findBar->open(selected.contains(QLatin1Char('\n')) ? QString() : selected);
     placeFindBar();
-    m_findField->setFocus();
-    m_findField->selectAll();
-    m_highlight = m_findField->text();
+    m_highlight = m_findBar->text();
     viewport()->update();
+}
+
+QLineEdit* ReportView::findField() const {
+    return m_findBar->field();
 }
 
 void ReportView::placeFindBar() {
@@ -361,9 +341,9 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
     else if (event == QKeySequence::Find)
         showFindBar();
     else if (event == QKeySequence::FindNext)
-        find(findFieldText());
+        find(m_findBar->text());
     else if (event == QKeySequence::FindPrevious)
-        find(findFieldText(), true);
+        find(m_findBar->text(), true);
     else if (event == QKeySequence::MoveToStartOfDocument)
         vertical->triggerAction(QAbstractSlider::SliderToMinimum);
     else if (event == QKeySequence::MoveToEndOfDocument)
@@ -419,34 +399,6 @@ void ReportView::mouseDoubleClickEvent(QMouseEvent* event) {
     while (isWord(end))
         ++end;
     select({at.line, start}, {at.line, end});
-}
-
-bool ReportView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_findField || event->type() != QEvent::KeyPress)
-        return QAbstractScrollArea::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        find(findFieldText(), key->modifiers() & Qt::ShiftModifier);
-        return true;
-    case Qt::Key_Escape:
-        hideFindBar();
-        return true;
-    default:
-        if (key == QKeySequence::FindNext || key == QKeySequence::FindPrevious) {
-            find(findFieldText(), key == QKeySequence::FindPrevious);
-            return true;
-        }
-        return false;
-    }
-}
-
-void ReportView::hideFindBar() {
-    m_findBar->hide();
-    m_highlight.clear();
-    placeFindBar();
-    setFocus();
 }
 
 void ReportView::changeEvent(QEvent* event) {

@@ -16,6 +16,7 @@ class QTextLayout;
 
 namespace korvane::console {
 
+class ReportFindBar;
 class ReportLog;
 
 // A place in the shown text: a line and a column in its characters.
@@ -45,7 +46,7 @@ public:
     // from the selection on, wrapping at the end; false when there is none.
     bool find(const QString& text, bool backward = false);
     void showFindBar();
-    QLineEdit* findField() const { return m_findField; }
+    QLineEdit* findField() const;
 
     size_t firstVisibleLine() const;
     bool isAtEnd() const;
@@ -61,12 +62,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void appendLines(const std::string& entry);
     void measure();
-    void hideFindBar();
     void clearView();
     void updateScrollRanges(bool keepAtEnd);
     void layOut(QTextLayout& layout, const QString& text) const;
@@ -75,7 +74,6 @@ private:
     void scrollTo(TextPosition position);
     int visibleLineCount() const;
     void placeFindBar();
-    QString findFieldText() const;
 
     const ReportLog* m_log = nullptr;
     TextPosition m_anchor;
@@ -85,8 +83,7 @@ private:
     bool m_followEnd = true; // whether the pending lines were appended at the end
     int m_widest = 0;        // pixels, of the lines measured so far
     QString m_highlight;
-    QWidget* m_findBar = nullptr;
-    QLineEdit* m_findField = nullptr;
+    ReportFindBar* m_findBar = nullptr;
 };
 
 } // namespace korvane::console
