@@ -14,7 +14,7 @@ bool EnterEscapeFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != &m_window)
+    if (!widget || widget->window() != &m_window || widget->property(kOwnsEnterEscape).toBool())
         return false;
     switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Return:

@@ -1,7 +1,8 @@
 #pragma once
 // Swallows Enter and Escape pressed anywhere inside one window, so neither
 // key closes it or presses a button. Other windows (its modal dialogs, popup
-// lists) are left alone.
+// lists) are left alone, and so is a widget that uses the keys itself (the
+// report's find field) and says so with the property kOwnsEnterEscape.
 
 #include <QObject>
 
@@ -14,6 +15,8 @@ class EnterEscapeFilter : public QObject {
 public:
     // Watches the whole application on behalf of window; a child of window.
     explicit EnterEscapeFilter(QWidget& window);
+
+    static constexpr const char* kOwnsEnterEscape = "ownsEnterEscape";
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -40,7 +40,9 @@ void ReportLog::setClock(Clock clock) {
 
 void ReportLog::reportLine(const std::string& name, const std::string& text) {
     const std::string entry = formatEntry(m_clock(), name, text);
+    const size_t from = m_text.size();
     m_text += entry;
+    m_lines.extend(m_text, from);
     emit appended(entry);
 }
 
@@ -51,6 +53,7 @@ void ReportLog::resultLine(const std::string& name, int32_t resultCode, int32_t 
 void ReportLog::clear() {
     m_text.clear();
     m_text.shrink_to_fit();
+    m_lines.clear();
     emit cleared();
 }
 

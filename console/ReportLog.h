@@ -1,7 +1,10 @@
 #pragma once
-// The test report: the one store of its exact text, entries ending in "\r\n".
-// Views listen to appended() and cleared(); the text is never rebuilt, so an
-// entry costs the same however long the report already is.
+// The test report: the one store of its exact text, entries ending in "\r\n",
+// and the index of its lines. Views listen to appended() and cleared() and
+// read the lines they show from here; the text is never rebuilt, so an entry
+// costs the same however long the report already is.
+
+#include "LineIndex.h"
 
 #include <QObject>
 #include <QString>
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace korvane::console {
 
@@ -32,6 +36,11 @@ public:
 
     const std::string& text() const { return m_text; }
 
+    // Lines split at "\n"; a line keeps any "\r" it has.
+    size_t lineCount() const { return m_lines.lineCount(); }
+    std::string_view line(size_t index) const { return m_lines.line(m_text, index); }
+    const LineIndex& lines() const { return m_lines; }
+
     // Writes the text byte for byte. The file is replaced only once the whole
     // text is on disk: a failure leaves an existing file as it was. A target
     // that is not a regular file (a FIFO, a device) is refused. Returns an
@@ -45,6 +54,7 @@ signals:
 private:
     Clock m_clock;
     std::string m_text;
+    LineIndex m_lines;
 };
 
 } // namespace korvane::console

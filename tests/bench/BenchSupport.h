@@ -3,6 +3,9 @@
 // registry and settings never meet those of a console or a test run beside.
 
 #include <QString>
+#include <QStringList>
+
+#include <string>
 
 namespace korvane::bench {
 
@@ -13,5 +16,16 @@ const QString& workFolder();
 
 // Writes a device list naming only SimMSR into the work folder; its path.
 QString simMsrDeviceList();
+
+// One run of a program started through korvane-bench-launch in a folder
+// holding the sample Names.xml; the program ends lingerMs after its first paint.
+struct ChildRun {
+    std::string error; // empty when the run counts
+    double firstPaintSeconds = 0;
+    double wallSeconds = 0;
+    double peakRssBytes = 0;
+    double cpuSeconds = 0;
+};
+ChildRun launchChild(const char* program, int lingerMs, const QStringList& arguments = {});
 
 } // namespace korvane::bench

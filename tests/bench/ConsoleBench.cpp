@@ -1,6 +1,6 @@
 // Console benchmarks: the report and the main dialog under a long session.
 //   ReportAppend/{ours,baseline}   one report line appended to a report of
-//                                  100,000 lines (ours) and of 1,000 lines
+//                                  1,000,000 lines (ours) and of 1,000 lines
 //                                  (baseline): the log with its view shown,
 //                                  repainted every few lines as in use
 //   DataEventBurst/{ours,baseline} 10,000 swipes of the simulated reader SimMSR
@@ -15,6 +15,7 @@
 #include "ControlFactory.h"
 #include "MainDialog.h"
 #include "Prompter.h"
+#include "ReportLines.h"
 #include "ReportLog.h"
 #include "ReportView.h"
 #include "SimulatedReaders.h"
@@ -28,7 +29,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,21 +38,6 @@ namespace {
 using korvane::console::MainDialog;
 using korvane::console::ReportLog;
 using korvane::console::ReportView;
-
-// Lines as a DataEvent writes them.
-struct Line {
-    const char* name;
-    const char* text;
-};
-constexpr std::array<Line, 7> kDataEventLines{{
-    {"OnMsrDataEvent", "---------have data."},
-    {"OnMsrDataEvent", "DataEvent is received."},
-    {"\tStatus ", "0x00002A4C"},
-    {"\tTrack1Data Length", "0x4C"},
-    {"\tTrack2Data Length", "0x2A"},
-    {"\tTrack3Data Length", "0x00"},
-    {"\tTrack4Data Length", "0x00"},
-}};
 
 // The view repaints when the console returns to its event loop, about once
 // per event's worth of lines.
@@ -71,10 +56,7 @@ public:
         fill(lines);
     }
 
-    void append(size_t k) {
-        const Line& line = kDataEventLines[k % kDataEventLines.size()];
-        m_log.reportLine(line.name, line.text);
-    }
+    void append(size_t k) { korvane::bench::appendDataEventLine(m_log, k); }
 
 private:
     // Hidden while filling, as untimed setup: a shown view scrolls its
@@ -111,7 +93,7 @@ void reportAppend(benchmark::State& state, int lines) {
     state.counters["report_lines"] = lines;
 }
 
-BENCHMARK_CAPTURE(reportAppend, ours, 100000)->Name("ReportAppend/ours");
+BENCHMARK_CAPTURE(reportAppend, ours, 1000000)->Name("ReportAppend/ours");
 BENCHMARK_CAPTURE(reportAppend, baseline, 1000)->Name("ReportAppend/baseline");
 
 // Nothing may block: a dialog or message box during the burst is a failure.

@@ -12,75 +12,17 @@
 // reports the first paint and then ends the process.
 #include "BenchSupport.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
 #include <benchmark/benchmark.h>
-
-#include <string>
 
 namespace {
 
-struct ChildRun {
-    std::string error; // empty when the run counts
-    double firstPaintSeconds = 0;
-    double wallSeconds = 0;
-    double peakRssBytes = 0;
-    double cpuSeconds = 0;
-};
-
-const QString& runFolder() {
-    static const QString path = [] {
-        const QString folder = korvane::bench::workFolder() + QStringLiteral("/run");
-        QDir().mkpath(folder);
-        QFile::copy(QStringLiteral(KORVANE_BENCH_NAMES_XML), folder + QStringLiteral("/Names.xml"));
-        return folder;
-    }();
-    return path;
-}
-
-ChildRun launch(const char* program, int lingerMs) {
-    ChildRun run;
-    QProcess launcher;
-    launcher.setProgram(QStringLiteral(KORVANE_BENCH_LAUNCHER));
-    launcher.setArguments({QStringLiteral(KORVANE_BENCH_PROBE), QString::number(lingerMs),
-                           runFolder(), QString::fromLocal8Bit(program)});
-    launcher.start();
-    if (!launcher.waitForFinished(120000)) {
-        launcher.kill();
-        launcher.waitForFinished();
-        run.error = "the launcher did not finish";
-        return run;
-    }
-    const QStringList fields =
-        QString::fromLatin1(launcher.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-    const QByteArray errors = launcher.readAllStandardError();
-    if (fields.size() != 6 || launcher.exitCode() != 0) {
-        run.error = std::string(program) + " did not run: " + errors.left(2000).toStdString();
-        return run;
-    }
-    const qint64 start = fields[0].toLongLong();
-    const qint64 paint = fields[1].toLongLong();
-    const qint64 end = fields[2].toLongLong();
-    const int status = fields[4].toInt();
-    if (paint == 0 || status != 0) {
-        run.error = std::string(program) + " ended before its first paint (status " +
-                    std::to_string(status) + "): " + errors.left(2000).toStdString();
-        return run;
-    }
-    run.firstPaintSeconds = static_cast<double>(paint - start) / 1e9;
-    run.wallSeconds = static_cast<double>(end - start) / 1e9;
-    run.peakRssBytes = fields[3].toDouble() * 1024.0;
-    run.cpuSeconds = fields[5].toDouble() / 1e9;
-    return run;
-}
+using korvane::bench::ChildRun;
+using korvane::bench::launchChild;
 
 void startupToFirstPaint(benchmark::State& state, const char* program) {
     double cpu = 0;
     for (auto _ : state) {
-        const ChildRun run = launch(program, 0);
+        const ChildRun run = launchChild(program, 0);
         if (!run.error.empty()) {
             state.SkipWithError(run.error.c_str());
             break;
@@ -94,7 +36,7 @@ void startupToFirstPaint(benchmark::State& state, const char* program) {
 void peakMemory(benchmark::State& state, const char* program) {
     double peak = 0;
     for (auto _ : state) {
-        const ChildRun run = launch(program, 500);
+        const ChildRun run = launchChild(program, 500);
         if (!run.error.empty()) {
             state.SkipWithError(run.error.c_str());
             break;
