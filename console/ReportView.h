@@ -29,6 +29,8 @@ struct TextPosition {
 
 class ReportView : public QAbstractScrollArea {
     Q_OBJECT
+    // What the view shows, for those who read widgets generically (scripts).
+    Q_PROPERTY(QString plainText READ toPlainText)
 public:
     explicit ReportView(QWidget* parent = nullptr);
     void follow(const ReportLog& log);

@@ -61,6 +61,9 @@ std::optional<QString> fieldValue(QWidget* widget) {
         return spin->text();
     if (auto* label = qobject_cast<QLabel*>(widget))
         return label->text();
+    // A view of its own kind (the report) says what it shows this way.
+    if (const QVariant shown = widget->property("plainText"); shown.isValid())
+        return shown.toString();
     return std::nullopt;
 }
 

@@ -165,6 +165,7 @@ TEST_F(ScriptCommand, RunsTheRemainingCommandsOnTheRealDialog) {
         "device SimMSR\n"
         "expect field #1197 is \"SimMSR - Simulated magnetic stripe reader\"\n"
         "press Open\n"
+        "expect field \"Test Report:\" matches \"Open:\\tSucceeded!\"\n"
         "expect disabled Claimed\n"
         "expect enabled ClearInputProperties\n"
         "tab \"Track Control\"\n"
