@@ -44,6 +44,8 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
           [this](int32_t status) { onStatusUpdateEvent(status); }}),
       m_events([this](EventDeferral::Event& event) { handleWaitingEvent(event); },
                [this](std::function<void()> run) { QTimer::singleShot(0, this, std::move(run)); }) {
+    m_msr.setCallTrace(&m_trace);
+    m_sink.setCallTrace(&m_trace);
     setWindowTitle(QStringLiteral("Quillon6.11"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |

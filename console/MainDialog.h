@@ -5,6 +5,7 @@
 
 #include "AnchoredLayout.h"
 #include "COPOSMSR1.h"
+#include "CallTrace.h"
 #include "EventDeferral.h"
 #include "MsrEventSink.h"
 #include "PageHost.h"
@@ -84,6 +85,9 @@ public:
     ReportLog& reportLog() { return m_log; }
     ReportView* reportView() const { return m_reportView; }
 
+    // Every call through the binding and every event, while somebody holds it.
+    control::CallTrace& callTrace() { return m_trace; }
+
     const std::string& deviceName() const { return m_deviceName; }
     QComboBox* deviceList() const { return m_deviceList; }
     QTabWidget* tabWidget() const { return m_tabs; }
@@ -140,6 +144,7 @@ private:
     void refreshTick();
     void versionWatchTick();
 
+    control::CallTrace m_trace;
     control::COPOSMSR1 m_msr;
     AnchoredLayout m_anchors{QSize()};
     control::MsrEventSink m_sink;
