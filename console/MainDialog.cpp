@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 #include "AppIcon.h"
+#include "CallsWindow.h"
 #include "CheckHealthLevelDialog.h"
 #include "DeviceList.h"
 #include "DialogUnits.h"
@@ -71,6 +72,12 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
     m_aboutAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_aboutAction, &QAction::triggered, this, &MainDialog::aboutCommand);
     addAction(m_aboutAction);
+
+    m_callsAction = new QAction(QStringLiteral("&Calls..."), this);
+    m_callsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_callsAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_callsAction, &QAction::triggered, this, &MainDialog::callsCommand);
+    addAction(m_callsAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     buildPages();
@@ -92,6 +99,7 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
 }
 
 MainDialog::~MainDialog() {
+    m_callsWindow.reset();
     if (m_msr.object())
         m_msr.object()->setEventSink(nullptr);
     m_refreshTimer->stop();
@@ -362,6 +370,8 @@ void MainDialog::exitCommand() {
     if (m_session.isOpen())
         closeCommand();
     QDialog::done(QDialog::Rejected);
+    if (m_callsWindow)
+        m_callsWindow->close();
 }
 
 void MainDialog::reject() {
@@ -387,6 +397,16 @@ void MainDialog::saveReportCommand() {
             this, QStringLiteral("The report could not be saved to \"%1\".\n%2").arg(*path, error),
             ui::MessageIcon::Error);
     }
+}
+
+void MainDialog::callsCommand() {
+    if (!m_callsWindow) {
+        m_callsWindow = std::make_unique<CallsWindow>(m_trace);
+        m_callsWindow->setWindowIcon(windowIcon());
+    }
+    m_callsWindow->show();
+    m_callsWindow->raise();
+    m_callsWindow->activateWindow();
 }
 
 void MainDialog::aboutCommand() {

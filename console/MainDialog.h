@@ -27,6 +27,7 @@ class QTimer;
 
 namespace korvane::console {
 
+class CallsWindow;
 class ReportView;
 
 class MainDialog : public QDialog, public pages::PageHost {
@@ -79,6 +80,9 @@ public:
     void clearReportCommand();
     void saveReportCommand();
     void aboutCommand();
+    // Shows the Calls window (made on first use), in front.
+    void callsCommand();
+    CallsWindow* callsWindow() const { return m_callsWindow.get(); }
 
     // The report's exact bytes and its store.
     const std::string& reportText() const { return m_log.text(); }
@@ -154,6 +158,9 @@ private:
     QTabWidget* m_tabs = nullptr;
     QComboBox* m_deviceList = nullptr;
     QAction* m_aboutAction = nullptr;
+    QAction* m_callsAction = nullptr;
+    // A window of its own, not a child: no modal dialog of the console blocks it.
+    std::unique_ptr<CallsWindow> m_callsWindow;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_versionTimer = nullptr;
 
