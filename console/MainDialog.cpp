@@ -18,9 +18,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace korvane::console {
 
@@ -403,6 +406,12 @@ void MainDialog::callsCommand() {
     if (!m_callsWindow) {
         m_callsWindow = std::make_unique<CallsWindow>(m_trace);
         m_callsWindow->setWindowIcon(windowIcon());
+        // Below the console: the virtual reader takes the room beside it.
+        const QRect console = frameGeometry();
+        const QRect room = screen()->availableGeometry();
+        const int y = std::clamp(console.bottom() + 8, room.top(),
+                                 std::max(room.top(), room.bottom() - m_callsWindow->height()));
+        m_callsWindow->move(console.left(), y);
     }
     m_callsWindow->show();
     m_callsWindow->raise();
