@@ -53,7 +53,8 @@ private:
 class CallsWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSyncPeriodMs = 100;
+    // Often enough to follow by eye, seldom enough to cost a burst little.
+    static constexpr int kSyncPeriodMs = 250;
 
     explicit CallsWindow(control::CallTrace& trace, QWidget* parent = nullptr);
     ~CallsWindow() override;

@@ -26,25 +26,30 @@ Value COPOSMSR1::call(DispId id, CallKind kind, Args& args) {
 
 void COPOSMSR1::record(DispId id, CallKind kind, const Args& args, const Value& result,
                        int64_t timeMs) {
-    TraceEntry entry;
+    // Read before the slot is taken: the codes are the object's, not the trace's.
+    int32_t resultCode = 0;
+    int32_t resultCodeExtended = 0;
+    const bool codes = kind != CallKind::PropertyGet && m_object;
+    if (codes) {
+        // Reading the codes leaves them as they are, so the console reads the same.
+        Args none;
+        resultCode = m_object->invoke(dispid::ResultCode, CallKind::PropertyGet, none).toLong();
+        resultCodeExtended =
+            m_object->invoke(dispid::ResultCodeExtended, CallKind::PropertyGet, none).toLong();
+    }
+    TraceEntry& entry = m_callTrace->append();
     entry.timeMs = timeMs;
     entry.id = id;
     entry.kind = kind == CallKind::PropertyGet   ? TraceKind::Get
                  : kind == CallKind::PropertyPut ? TraceKind::Put
                                                  : TraceKind::Method;
+    entry.args.clear();
     for (const auto& a : args)
         entry.args.push_back(a.snapshot());
     entry.result = result;
-    if (kind != CallKind::PropertyGet && m_object) {
-        // Reading the codes leaves them as they are, so the console reads the same.
-        Args none;
-        entry.resultCode =
-            m_object->invoke(dispid::ResultCode, CallKind::PropertyGet, none).toLong();
-        entry.resultCodeExtended =
-            m_object->invoke(dispid::ResultCodeExtended, CallKind::PropertyGet, none).toLong();
-        entry.hasResultCodes = true;
-    }
-    m_callTrace->add(std::move(entry));
+    entry.hasResultCodes = codes;
+    entry.resultCode = resultCode;
+    entry.resultCodeExtended = resultCodeExtended;
 }
 
 int32_t COPOSMSR1::getLong(DispId id) {

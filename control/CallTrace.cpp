@@ -17,20 +17,25 @@ int64_t CallTrace::now() const {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-uint64_t CallTrace::add(TraceEntry entry) {
+TraceEntry& CallTrace::append() {
+    ++m_next;
     if (m_size < m_capacity) {
         // Grows as entries come, so an idle trace costs nothing.
-        if (m_ring.size() < m_capacity)
-            m_ring.push_back(std::move(entry));
-        else
-            m_ring[(m_head + m_size) % m_capacity] = std::move(entry);
-        ++m_size;
-    } else {
-        m_ring[m_head] = std::move(entry);
-        m_head = (m_head + 1) % m_capacity;
-        ++m_dropped;
+        if (m_ring.size() < m_capacity) {
+            ++m_size;
+            return m_ring.emplace_back();
+        }
+        return m_ring[(m_head + m_size++) % m_capacity];
     }
-    return m_next++;
+    TraceEntry& slot = m_ring[m_head];
+    m_head = (m_head + 1) % m_capacity;
+    ++m_dropped;
+    return slot;
+}
+
+uint64_t CallTrace::add(TraceEntry entry) {
+    append() = std::move(entry);
+    return m_next - 1;
 }
 
 void CallTrace::setResult(uint64_t sequence, const Value& result) {

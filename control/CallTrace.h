@@ -46,6 +46,10 @@ public:
 
     // Adds an entry, dropping the oldest when full; returns its sequence number.
     uint64_t add(TraceEntry entry);
+    // The same, filled in place: a dropped entry's slot is handed back with its
+    // memory, so a full trace records without allocating. The caller sets
+    // every field.
+    TraceEntry& append();
     // Sets an entry's result if it is still held (an event answered later).
     void setResult(uint64_t sequence, const Value& result);
     void clear();
