@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Prompter.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -242,8 +243,8 @@ void CallsWindow::save() {
     const auto path = ui::Prompter::saveFileName(this, request);
     if (!path)
         return;
-    const std::string error =
-        files::writeFileAtomically(path->toStdString(), control::traceText(m_trace));
+    const std::string error = files::writeFileAtomically(QFile::encodeName(*path).toStdString(),
+                                                         control::traceText(m_trace));
     if (!error.empty()) {
         ui::Prompter::message(this,
                               QStringLiteral("The calls could not be saved to \"%1\".\n%2")
