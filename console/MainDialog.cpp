@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 #include "AppIcon.h"
+#include "CallsWindow.h"
 #include "CheckHealthLevelDialog.h"
 #include "DeviceList.h"
 #include "DialogUnits.h"
@@ -17,9 +18,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace korvane::console {
 
@@ -44,6 +48,8 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
           [this](int32_t status) { onStatusUpdateEvent(status); }}),
       m_events([this](EventDeferral::Event& event) { handleWaitingEvent(event); },
                [this](std::function<void()> run) { QTimer::singleShot(0, this, std::move(run)); }) {
+    m_msr.setCallTrace(&m_trace);
+    m_sink.setCallTrace(&m_trace);
     setWindowTitle(QStringLiteral("Quillon6.11"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
@@ -69,6 +75,12 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
     m_aboutAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_aboutAction, &QAction::triggered, this, &MainDialog::aboutCommand);
     addAction(m_aboutAction);
+
+    m_callsAction = new QAction(QStringLiteral("&Calls..."), this);
+    m_callsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_callsAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_callsAction, &QAction::triggered, this, &MainDialog::callsCommand);
+    addAction(m_callsAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     buildPages();
@@ -90,6 +102,7 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
 }
 
 MainDialog::~MainDialog() {
+    m_callsWindow.reset();
     if (m_msr.object())
         m_msr.object()->setEventSink(nullptr);
     m_refreshTimer->stop();
@@ -360,6 +373,8 @@ void MainDialog::exitCommand() {
     if (m_session.isOpen())
         closeCommand();
     QDialog::done(QDialog::Rejected);
+    if (m_callsWindow)
+        m_callsWindow->close();
 }
 
 void MainDialog::reject() {
@@ -385,6 +400,22 @@ void MainDialog::saveReportCommand() {
             this, QStringLiteral("The report could not be saved to \"%1\".\n%2").arg(*path, error),
             ui::MessageIcon::Error);
     }
+}
+
+void MainDialog::callsCommand() {
+    if (!m_callsWindow) {
+        m_callsWindow = std::make_unique<CallsWindow>(m_trace);
+        m_callsWindow->setWindowIcon(windowIcon());
+        // Below the console: the virtual reader takes the room beside it.
+        const QRect console = frameGeometry();
+        const QRect room = screen()->availableGeometry();
+        const int y = std::clamp(console.bottom() + 8, room.top(),
+                                 std::max(room.top(), room.bottom() - m_callsWindow->height()));
+        m_callsWindow->move(console.left(), y);
+    }
+    m_callsWindow->show();
+    m_callsWindow->raise();
+    m_callsWindow->activateWindow();
 }
 
 void MainDialog::aboutCommand() {

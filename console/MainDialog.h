@@ -5,6 +5,7 @@
 
 #include "AnchoredLayout.h"
 #include "COPOSMSR1.h"
+#include "CallTrace.h"
 #include "EventDeferral.h"
 #include "MsrEventSink.h"
 #include "PageHost.h"
@@ -26,6 +27,7 @@ class QTimer;
 
 namespace korvane::console {
 
+class CallsWindow;
 class ReportView;
 
 class MainDialog : public QDialog, public pages::PageHost {
@@ -78,11 +80,17 @@ public:
     void clearReportCommand();
     void saveReportCommand();
     void aboutCommand();
+    // Shows the Calls window (made on first use), in front.
+    void callsCommand();
+    CallsWindow* callsWindow() const { return m_callsWindow.get(); }
 
     // The report's exact bytes and its store.
     const std::string& reportText() const { return m_log.text(); }
     ReportLog& reportLog() { return m_log; }
     ReportView* reportView() const { return m_reportView; }
+
+    // Every call through the binding and every event, while somebody holds it.
+    control::CallTrace& callTrace() { return m_trace; }
 
     const std::string& deviceName() const { return m_deviceName; }
     QComboBox* deviceList() const { return m_deviceList; }
@@ -140,6 +148,7 @@ private:
     void refreshTick();
     void versionWatchTick();
 
+    control::CallTrace m_trace;
     control::COPOSMSR1 m_msr;
     AnchoredLayout m_anchors{QSize()};
     control::MsrEventSink m_sink;
@@ -149,6 +158,9 @@ private:
     QTabWidget* m_tabs = nullptr;
     QComboBox* m_deviceList = nullptr;
     QAction* m_aboutAction = nullptr;
+    QAction* m_callsAction = nullptr;
+    // A window of its own, not a child: no modal dialog of the console blocks it.
+    std::unique_ptr<CallsWindow> m_callsWindow;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_versionTimer = nullptr;
 

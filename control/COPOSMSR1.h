@@ -3,6 +3,7 @@
 // method the console uses, each a single dispatch call. Strings are UTF-8 here
 // and UTF-16 at the boundary; booleans are automation booleans there.
 
+#include "CallTrace.h"
 #include "Dispatch.h"
 
 #include <cstdint>
@@ -24,6 +25,10 @@ public:
 
     // Observes every call made through this binding, after it returns.
     void setTraceHook(TraceHook hook) { m_trace = std::move(hook); }
+    // Records calls there while it is recording (not owned). The result codes
+    // after a put or method are read straight from the object, never through
+    // the hook, so the trace is not itself a call the console made.
+    void setCallTrace(CallTrace* trace) { m_callTrace = trace; }
 
     // Properties, in the order of their dispatch ids.
     bool GetAutoDisable();
@@ -121,6 +126,7 @@ public:
 
 private:
     Value call(DispId id, CallKind kind, Args& args);
+    void record(DispId id, CallKind kind, const Args& args, const Value& result, int64_t timeMs);
     int32_t getLong(DispId id);
     bool getBool(DispId id);
     std::string getString(DispId id);
@@ -130,6 +136,7 @@ private:
 
     ControlObject* m_object = nullptr;
     TraceHook m_trace;
+    CallTrace* m_callTrace = nullptr;
 };
 
 } // namespace korvane::control

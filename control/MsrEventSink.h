@@ -2,6 +2,7 @@
 // Turns the control's events (by dispatch id) into typed handler calls. String
 // references are converted to UTF-8 for the handler and written back after it.
 
+#include "CallTrace.h"
 #include "Dispatch.h"
 
 #include <cstdint>
@@ -23,9 +24,15 @@ class MsrEventSink : public EventSink {
 public:
     explicit MsrEventSink(MsrEventHandlers handlers) : m_handlers(std::move(handlers)) {}
     void onEvent(DispId id, Args& params) override;
+    // Records each event as it comes, and an error event's response once
+    // the handler has given it (not owned).
+    void setCallTrace(CallTrace* trace) { m_callTrace = trace; }
 
 private:
+    void dispatch(DispId id, Args& params);
+
     MsrEventHandlers m_handlers;
+    CallTrace* m_callTrace = nullptr;
 };
 
 } // namespace korvane::control

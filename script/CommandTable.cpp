@@ -232,6 +232,25 @@ Action parseExpectReport(const CommandWords& w) {
     }
 }
 
+Action parseExpectTrace(const CommandWords& w) {
+    w.count(4);
+    switch (w.keyword(2, {"contains", "lacks", "matches"})) {
+    case 0:
+        return ExpectTraceContains{w.at(3)};
+    case 1:
+        return ExpectTraceLacks{w.at(3)};
+    default:
+        return ExpectTraceMatches{w.pattern(3)};
+    }
+}
+
+Action parseSaveTrace(const CommandWords& w) {
+    w.count(3);
+    if (w.at(2).empty())
+        CommandWords::fail("save trace needs a file name");
+    return SaveTrace{w.fileName(2)};
+}
+
 Action parseSave(const CommandWords& w) {
     w.count(2);
     if (w.at(1).empty())
@@ -289,7 +308,15 @@ constexpr std::array kCommands{
     CommandSpec{"expect message", "\"TEXT\"", "the last message box shown", parseExpectMessage},
     CommandSpec{"expect report", "contains|lacks|matches \"TEXT\"",
                 "the whole report, time stamps and \"\\r\\n\" included", parseExpectReport},
+    CommandSpec{"expect trace", "contains|lacks|matches \"TEXT\"",
+                "the call trace as the Calls window saves it, one line a call or event; "
+                "recorded from the first command on",
+                parseExpectTrace},
     CommandSpec{"save", "PATH", "writes the report as Save Report does", parseSave},
+    CommandSpec{"save trace", "PATH",
+                "writes the call trace as the Calls window saves it (`save \"trace\"` saves the "
+                "report to a file named trace)",
+                parseSaveTrace},
     CommandSpec{"screenshot", "PATH",
                 "writes a PNG picture of the main dialog as it stands, page on show included",
                 parseScreenshot},
@@ -425,6 +452,15 @@ Action parseCommand(const std::vector<Word>& words) {
         }
         CommandWords::fail("unknown " + std::string(group.noun) + ' ' + quote(what) +
                            "; usage: " + groupUsage(group.word));
+    }
+    // A two-word command beside a one-word one ("save trace", "save"): an
+    // unquoted second word chooses it.
+    if (words.size() > 1 && !words[1].quoted) {
+        for (const CommandSpec& spec : kCommands) {
+            if (firstWord(spec.name) == name && !secondWord(spec.name).empty() &&
+                namesSecondWord(secondWord(spec.name), words[1].text))
+                return spec.parse(CommandWords(words, spec));
+        }
     }
     for (const CommandSpec& spec : kCommands) {
         if (spec.name == name)

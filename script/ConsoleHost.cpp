@@ -95,6 +95,8 @@ ConsoleHost::~ConsoleHost() = default;
 QWidget* ConsoleHost::mainDialog() {
     if (!m_dialog) {
         m_dialog = std::make_unique<console::MainDialog>(&m_control);
+        // Scripts may look at the trace at any point: it records all along.
+        m_dialog->callTrace().hold();
         QObject::connect(m_dialog.get(), &QDialog::finished, m_dialog.get(),
                          [this] { m_ended = true; });
         m_dialog->show();
@@ -112,6 +114,10 @@ QTabWidget* ConsoleHost::tabs() {
 
 std::string ConsoleHost::reportText() const {
     return m_dialog ? m_dialog->reportText() : std::string();
+}
+
+std::string ConsoleHost::traceText() const {
+    return m_dialog ? control::traceText(m_dialog->callTrace()) : std::string();
 }
 
 QString ConsoleHost::saveReport(const QString& path) {

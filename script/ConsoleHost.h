@@ -42,6 +42,7 @@ public:
     QComboBox* deviceList() override;
     QTabWidget* tabs() override;
     std::string reportText() const override;
+    std::string traceText() const override;
     QString saveReport(const QString& path) override;
     ReaderActions* reader() override;
 

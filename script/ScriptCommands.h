@@ -137,9 +137,25 @@ struct ExpectReportMatches {
     Pattern pattern;
     bool operator==(const ExpectReportMatches&) const = default;
 };
+struct ExpectTraceContains {
+    std::string text;
+    bool operator==(const ExpectTraceContains&) const = default;
+};
+struct ExpectTraceLacks {
+    std::string text;
+    bool operator==(const ExpectTraceLacks&) const = default;
+};
+struct ExpectTraceMatches {
+    Pattern pattern;
+    bool operator==(const ExpectTraceMatches&) const = default;
+};
 struct Save {
     std::string path;
     bool operator==(const Save&) const = default;
+};
+struct SaveTrace {
+    std::string path;
+    bool operator==(const SaveTrace&) const = default;
 };
 struct Screenshot {
     std::string path;
@@ -150,7 +166,8 @@ using Action = std::variant<Device, Tab, Press, Check, Choose, Type, AnswerMessa
                             AnswerResponse, AnswerKey, AnswerSave, ReaderSwipe, ReaderBadSwipe,
                             ReaderStatus, ReaderDirectIO, Wait, ExpectFieldIs, ExpectFieldMatches,
                             ExpectEnabled, ExpectMessage, ExpectReportContains, ExpectReportLacks,
-                            ExpectReportMatches, Save, Screenshot>;
+                            ExpectReportMatches, ExpectTraceContains, ExpectTraceLacks,
+                            ExpectTraceMatches, Save, SaveTrace, Screenshot>;
 
 struct Command {
     int line = 0;

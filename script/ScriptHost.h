@@ -40,6 +40,8 @@ public:
     virtual QTabWidget* tabs() = 0;
     // The report's exact text, time stamps and "\r\n" included.
     virtual std::string reportText() const = 0;
+    // The call trace as the Calls window saves it (recorded from the start).
+    virtual std::string traceText() const = 0;
     // Writes the report as Save Report does: empty on success, else why not.
     virtual QString saveReport(const QString& path) = 0;
     // Null when the control object has no simulated reader behind it.

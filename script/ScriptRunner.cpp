@@ -82,7 +82,7 @@ QStringList entries(const QComboBox& list) {
     return out;
 }
 
-// The report line around position pos, without its line end.
+// The line of a report or trace around position pos, without its line end.
 QString reportLineAt(const std::string& report, std::size_t pos) {
     const std::size_t begin = report.rfind('\n', pos);
     const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
@@ -437,8 +437,37 @@ QString ScriptRunner::run(const ExpectReportMatches& command) {
     return {};
 }
 
+QString ScriptRunner::run(const ExpectTraceContains& command) {
+    if (m_host.traceText().find(command.text) == std::string::npos)
+        return QStringLiteral("not in the call trace");
+    return {};
+}
+
+QString ScriptRunner::run(const ExpectTraceLacks& command) {
+    const std::string trace = m_host.traceText();
+    if (const std::size_t pos = trace.find(command.text); pos != std::string::npos)
+        return QStringLiteral("found in the call trace line ") + quoted(reportLineAt(trace, pos));
+    return {};
+}
+
+QString ScriptRunner::run(const ExpectTraceMatches& command) {
+    if (!command.pattern.foundIn(m_host.traceText()))
+        return QStringLiteral("no match in the call trace");
+    return {};
+}
+
 QString ScriptRunner::run(const Save& command) {
     return m_host.saveReport(qs(command.path));
+}
+
+QString ScriptRunner::run(const SaveTrace& command) {
+    const QString path = qs(command.path);
+    const std::string written =
+        files::writeFileAtomically(QFile::encodeName(path).toStdString(), m_host.traceText());
+    if (!written.empty())
+        return QStringLiteral("could not write the call trace to ") + quoted(path) +
+               QStringLiteral(": ") + QString::fromStdString(written);
+    return {};
 }
 
 void ScriptRunner::settle() {

@@ -67,7 +67,11 @@ private:
     QString run(const ExpectReportContains& command);
     QString run(const ExpectReportLacks& command);
     QString run(const ExpectReportMatches& command);
+    QString run(const ExpectTraceContains& command);
+    QString run(const ExpectTraceLacks& command);
+    QString run(const ExpectTraceMatches& command);
     QString run(const Save& command);
+    QString run(const SaveTrace& command);
     QString run(const Screenshot& command);
 
     // The control a command names on the live dialog, or null with why not.

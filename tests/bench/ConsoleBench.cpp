@@ -9,6 +9,9 @@
 //                                  refresh and report lines; ours times the
 //                                  last thousand events, baseline the first
 //                                  thousand of an identical burst
+//   DataEventBurstCalls/{ours,baseline} the last thousand events of the same
+//                                  burst with the Calls window open and filling
+//                                  (its trace full, dropping) and with it closed
 // A long session must cost per line and per event what a fresh one does.
 #include "BenchSupport.h"
 
@@ -167,6 +170,20 @@ public:
         return {};
     }
 
+    // The Calls window, open from the start: every call and event goes into
+    // its trace and it lists them as it does for a tester.
+    std::string openCalls() {
+        m_dialog.callsCommand();
+        if (!m_dialog.callTrace().recording())
+            return "the Calls window does not record";
+        return {};
+    }
+
+    // Entries the trace dropped: the window was filled past its bound.
+    double tracedAndDropped() {
+        return static_cast<double>(m_dialog.callTrace().nextSequence());
+    }
+
     // One swipe, then the console's event loop until its DataEvent is handled.
     std::string swipe(int i) {
         const int card = m_cards[static_cast<size_t>(i) % m_cards.size()];
@@ -215,14 +232,17 @@ private:
 
 // Times events [first, first + kSliceEvents) of a fresh burst; the rest runs
 // with the clock paused.
-void dataEventBurst(benchmark::State& state, int first) {
+void dataEventBurst(benchmark::State& state, int first, bool callsWindow = false) {
     korvane::bench::workFolder();
     double reportLines = 0;
+    double traced = 0;
     for (auto _ : state) {
         state.PauseTiming();
         BurstAnswerer answerer;
         auto session = std::make_unique<BurstSession>();
         std::string error = session->start();
+        if (error.empty() && callsWindow)
+            error = session->openCalls();
         for (int i = 0; error.empty() && i < kBurstEvents; ++i) {
             if (i == first)
                 state.ResumeTiming();
@@ -237,16 +257,23 @@ void dataEventBurst(benchmark::State& state, int first) {
             break;
         }
         reportLines = session->reportLines();
+        traced = session->tracedAndDropped();
         session.reset();
         state.ResumeTiming();
     }
     state.counters["events_per_second"] =
         benchmark::Counter(kSliceEvents, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["report_lines_at_end"] = reportLines;
+    if (callsWindow)
+        state.counters["calls_traced"] = traced;
 }
 
 // Times stay in ns, the unit ratios.py prints.
 BENCHMARK_CAPTURE(dataEventBurst, ours, kBurstEvents - kSliceEvents)->Name("DataEventBurst/ours");
 BENCHMARK_CAPTURE(dataEventBurst, baseline, 0)->Name("DataEventBurst/baseline");
+BENCHMARK_CAPTURE(dataEventBurst, calls_open, kBurstEvents - kSliceEvents, true)
+    ->Name("DataEventBurstCalls/ours");
+BENCHMARK_CAPTURE(dataEventBurst, calls_closed, kBurstEvents - kSliceEvents, false)
+    ->Name("DataEventBurstCalls/baseline");
 
 } // namespace

@@ -337,7 +337,7 @@ TEST_F(MainDialogTest, F1ShowsTheAboutBox) {
     dialog->show();
     answerer.answerNextDialog([](QDialog& d) { d.accept(); });
     const auto actions = dialog->actions();
-    ASSERT_EQ(actions.size(), 1);
+    ASSERT_EQ(actions.size(), 2); // and the Calls window
     EXPECT_EQ(actions[0]->text(), "&About Brannock...");
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(dialog->contextMenuPolicy(), Qt::ActionsContextMenu);

@@ -299,6 +299,37 @@ TEST_F(Journeys, SwipeOnTheVirtualReaderReachesTheReportAndSaveAsOverwrites) {
     EXPECT_EQ(m_console.exitCode(), 0);
 }
 
+TEST_F(Journeys, CtrlTOpensTheCallsWindowWhichListsTheSwipeAndSavesIt) {
+    const XWindow reader = openClaimEnable(SimMSR);
+    m_x->key({QStringLiteral("ctrl+t")});
+    auto calls = m_x->waitForWindow(QStringLiteral("Calls"), QSize(1, 1));
+    ASSERT_TRUE(calls) << "Ctrl+T showed no Calls window";
+    swipe(reader);
+    // The window lists while it is open; give it a turn to show the swipe.
+    sleepMs(500);
+    screenshot(QStringLiteral("journey-calls.png"));
+
+    // Its Save button by its mnemonic, the file dialog by keyboard.
+    m_x->click(*calls, QPoint(calls->geometry.width() / 2, calls->geometry.height() / 2));
+    m_x->key({QStringLiteral("alt+s")});
+    ASSERT_TRUE(m_x->waitForWindow(QStringLiteral("Save As"), QSize(1, 1))) << "no save dialog";
+    const QString path = m_work.filePath(QStringLiteral("calls.txt"));
+    m_x->key({QStringLiteral("ctrl+a")});
+    m_x->type(path);
+    m_x->key({QStringLiteral("Return")});
+    EXPECT_TRUE(m_x->waitUntilGone(QStringLiteral("Save As"))) << "the save dialog stayed";
+    QByteArray saved;
+    waitFor([&] {
+        QFile file(path);
+        saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return !saved.isEmpty();
+    });
+    EXPECT_TRUE(saved.contains(" event DataEvent(7215)\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(" get AccountNumber() = \"4111111111111111\"\n"))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains(" method Claim(")) << "listed only while open";
+}
+
 TEST_F(Journeys, BadSwipeAnsweredInTheErrorResponseDialogByMouseAndByEscape) {
     const XWindow reader = openClaimEnable(SimMSR);
     press(kClearReport);

@@ -235,6 +235,27 @@ TEST_F(ScriptCommand, ReaderCommandsNeedAnOpenReaderAndAKnownCard) {
         << r.err.toStdString();
 }
 
+TEST_F(ScriptCommand, TheTraceHoldsTheConsolesCallsAndTheReadersEvents) {
+    const ProcessResult r = runScript(
+        "device SimMSR\n"
+        "press Open\n"
+        "press Claim\n"
+        "check DeviceEnabled on\n"
+        "reader swipe\n"
+        "expect trace contains \"method Open(\\\"SimMSR\\\") = 0 ResultCode=0 "
+        "ResultCodeExtended=0\\n\"\n"
+        "expect trace matches \"put DeviceEnabled\\\\(TRUE\\\\(-1\\\\)\\\\) ResultCode=0\"\n"
+        "expect trace matches \" event DataEvent\\\\(\\\\d+\\\\)\\n\"\n"
+        "expect trace lacks \"ResultCode=111\"\n"
+        "save trace calls.txt\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile file(path("calls.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray calls = file.readAll();
+    EXPECT_TRUE(calls.contains(" get Track1Data() = \"")) << calls.toStdString();
+    EXPECT_TRUE(calls.endsWith('\n'));
+}
+
 // Every way of writing a file refuses a target that is not a regular file:
 // the FIFO stays a FIFO, and the run fails naming it.
 TEST_F(ScriptCommand, SpecialFileTargetsAreRefusedAndKept) {

@@ -135,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"AnswerSaveNul", std::string("answer save \"a\0b\"", 17),
                 "cannot contain a NUL byte"},
         BadCase{"SaveMissing", "save", "missing argument"},
+        BadCase{"SaveTraceMissing", "save trace", "missing argument; usage: save trace PATH"},
+        BadCase{"SaveTraceTooMany", "save trace a b", "too many arguments"},
+        BadCase{"ExpectTraceVerb", "expect trace has X", "is not allowed"},
+        BadCase{"TraceBadRegex", "expect trace matches \"(abc\"", "bad regular expression"},
         BadCase{"ScreenshotMissing", "screenshot", "missing argument"}),
     caseName<::testing::TestParamInfo<BadCase>>);
 
@@ -224,7 +228,15 @@ INSTANTIATE_TEST_SUITE_P(
                  ExpectReportMatches{pattern("\\d{2}:\\d{2}")}},
         GoodCase{"BackReference", "expect report matches \"(a)\\\\1\"",
                  ExpectReportMatches{pattern("(a)\\1")}},
+        GoodCase{"TraceContains", "expect trace contains \"put DeviceEnabled(\"",
+                 ExpectTraceContains{"put DeviceEnabled("}},
+        GoodCase{"TraceLacks", "expect trace lacks ResultCode=106",
+                 ExpectTraceLacks{"ResultCode=106"}},
+        GoodCase{"TraceMatches", "expect trace matches \"Claim\\\\(\\\\d+\\\\)\"",
+                 ExpectTraceMatches{pattern("Claim\\(\\d+\\)")}},
         GoodCase{"Save", "save out/report.txt", Save{"out/report.txt"}},
+        GoodCase{"SaveTrace", "save trace out/calls.txt", SaveTrace{"out/calls.txt"}},
+        GoodCase{"SaveQuotedTraceSavesTheReport", "save \"trace\"", Save{"trace"}},
         GoodCase{"Screenshot", "screenshot shots/main.png", Screenshot{"shots/main.png"}}),
     caseName<::testing::TestParamInfo<GoodCase>>);
 

@@ -89,6 +89,8 @@ public:
     bool withReader = true;
     bool showsStartupMessage = false;
     std::string report;
+    std::string trace = "12:00:00.000 method Open(\"SimMSR\") = 0\n"
+                        "12:00:00.001 put DeviceEnabled(TRUE(-1)) ResultCode=106\n";
     std::string deviceName;
     int tracksActivated = 0;
     int openPressed = 0;
@@ -110,6 +112,7 @@ public:
     QComboBox* deviceList() override { return deviceCombo; }
     QTabWidget* tabs() override { return tabControl; }
     std::string reportText() const override { return report; }
+    std::string traceText() const override { return trace; }
     QString saveReport(const QString& path) override {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
@@ -325,6 +328,39 @@ TEST_F(ScriptRunnerTest, SavesTheReport) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), console.report);
+}
+
+TEST_F(ScriptRunnerTest, ExpectsAndSavesTheCallTrace) {
+    struct Case {
+        const char* line;
+        bool passes;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"expect trace contains \"put DeviceEnabled(\"", true, ""},
+             Case{"expect trace contains Claim", false, "not in the call trace"},
+             Case{"expect trace lacks Claim", true, ""},
+             Case{"expect trace lacks 106", false,
+                  "found in the call trace line \"12:00:00.001 put DeviceEnabled(TRUE(-1)) "
+                  "ResultCode=106\""},
+             Case{"expect trace matches \"^\\\\S+ put \"", false, "no match in the call trace"},
+             Case{"expect trace matches \"(?m)^\\\\S+ put \"", true, ""},
+         }) {
+        const RunOutcome outcome = run(std::string(c.line) + "\n");
+        EXPECT_EQ(outcome.passed, c.passes) << c.line;
+        EXPECT_TRUE(outcome.message.contains(QString::fromUtf8(c.message)))
+            << c.line << ": " << outcome.message.toStdString();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("calls.txt"));
+    ASSERT_TRUE(run("save trace \"" + path.toStdString() + "\"\n").passed);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), console.trace);
+    const RunOutcome refused =
+        run("save trace \"" + dir.filePath("missing/x.txt").toStdString() + "\"\n");
+    EXPECT_FALSE(refused.passed);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("could not write the call trace to")));
 }
 
 TEST_F(ScriptRunnerTest, ScreenshotWritesAPictureOfTheDialog) {
