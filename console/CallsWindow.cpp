@@ -235,12 +235,8 @@ void CallsWindow::clear() {
 }
 
 void CallsWindow::save() {
-    ui::SaveFileRequest request;
-    request.defaultName = QStringLiteral("Calls");
-    request.defaultExtension = QStringLiteral("txt");
-    request.filter = QStringLiteral("Text file(*.txt)");
-    request.confirmOverwrite = true;
-    const auto path = ui::Prompter::saveFileName(this, request);
+    const auto path =
+        ui::Prompter::saveFileName(this, ui::SaveFileRequest::textFile(QStringLiteral("Calls")));
     if (!path)
         return;
     const std::string error = files::writeFileAtomically(QFile::encodeName(*path).toStdString(),

@@ -386,12 +386,8 @@ void MainDialog::clearReportCommand() {
 }
 
 void MainDialog::saveReportCommand() {
-    ui::SaveFileRequest request;
-    request.defaultName = QStringLiteral("TestKorvane");
-    request.defaultExtension = QStringLiteral("txt");
-    request.filter = QStringLiteral("Text file(*.txt)");
-    request.confirmOverwrite = true;
-    const auto path = ui::Prompter::saveFileName(this, request);
+    const auto path = ui::Prompter::saveFileName(
+        this, ui::SaveFileRequest::textFile(QStringLiteral("TestKorvane")));
     if (!path)
         return;
     const QString error = m_log.save(*path);

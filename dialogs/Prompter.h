@@ -21,6 +21,12 @@ struct SaveFileRequest {
     QString defaultExtension; // added when the typed name has none, e.g. "txt"
     QString filter;           // e.g. "Text file(*.txt) (*.txt)"
     bool confirmOverwrite = true;
+
+    // A text file (.txt) named defaultName unless the tester types another,
+    // with the overwrite question: what every save of the console asks for.
+    static SaveFileRequest textFile(const QString& defaultName) {
+        return {defaultName, QStringLiteral("txt"), QStringLiteral("Text file(*.txt)"), true};
+    }
 };
 
 // Answers dialogs instead of a person. Each member is asked when such a dialog
@@ -49,8 +55,7 @@ public:
     static Answerer* answerer();
 
     // A message box with the application's name as caption and an OK button.
-    static void message(QWidget* owner, const QString& text,
-                        MessageIcon icon = MessageIcon::None);
+    static void message(QWidget* owner, const QString& text, MessageIcon icon = MessageIcon::None);
     // Runs the dialog modally and returns its result code (QDialog::Accepted or
     // Rejected). Under an answerer, a dialog left open counts as rejected.
     static int run(QDialog& dialog);

@@ -267,59 +267,59 @@ Action parseScreenshot(const CommandWords& w) {
 
 // Commands of two words are grouped by the first, in this order.
 constexpr std::array kCommands{
-    CommandSpec{"device", "NAME", "chooses the device-list entry whose first word is NAME",
-                parseDevice},
-    CommandSpec{"tab", "CAPTION", "selects that tab", parseTab},
-    CommandSpec{"press", "CONTROL", "presses a button (a disabled one fails the run)", parsePress},
-    CommandSpec{"check", "CONTROL on|off", "clicks the check box when its state differs",
-                parseCheck},
-    CommandSpec{"choose", "CONTROL \"ENTRY\"", "selects that entry of a drop-down list",
-                parseChoose},
-    CommandSpec{"type", "CONTROL \"TEXT\"", "replaces the text of an editable field", parseType},
-    CommandSpec{"answer message", "", "acknowledges the next message box", parseAnswerMessage},
-    CommandSpec{"answer level", "internal|external|interactive|escape",
-                "the next Check Health Level dialog", parseAnswerLevel},
-    CommandSpec{"answer response", "retry|clear|continue|ok|escape",
-                "the next Error Response dialog: that button then OK, OK alone, or Escape",
-                parseAnswerResponse},
-    CommandSpec{"answer key", "TEXT|escape",
-                "the next \"Input Key\" dialog: types TEXT (at most 32 characters, as the edit "
-                "allows) and presses OK",
-                parseAnswerKey},
-    CommandSpec{"answer save", "PATH|cancel",
-                "the next save-file dialog (\".txt\" is added to a name without extension)",
-                parseAnswerSave},
-    CommandSpec{"reader swipe", "[CARD]",
-                "swipes a card of the deck, by number (1 is the first) or name", parseReaderSwipe},
-    CommandSpec{"reader bad-swipe", "[trackN=start|end|parity|lrc ...]",
-                "a bad read; with no track named, no start sentinel is found on any track",
-                parseReaderBadSwipe},
-    CommandSpec{"reader status", "CODE", "raises a status-update event with that code",
-                parseReaderStatus},
-    CommandSpec{"reader directio", "NUMBER", "raises a DirectIO event with that number",
-                parseReaderDirectIO},
-    CommandSpec{"wait", "MS", "lets timers and events run (the page refresh comes every 3000 ms)",
-                parseWait},
-    CommandSpec{"expect field", "CONTROL is|matches \"TEXT\"",
-                "a field's text, or a regular expression found in it (a check box reads "
-                "`checked` or `unchecked`, a list its selected entry)",
-                parseExpectField},
-    CommandSpec{"expect enabled|disabled", "CONTROL", "a control's state", parseExpectEnabled},
-    CommandSpec{"expect message", "\"TEXT\"", "the last message box shown", parseExpectMessage},
-    CommandSpec{"expect report", "contains|lacks|matches \"TEXT\"",
-                "the whole report, time stamps and \"\\r\\n\" included", parseExpectReport},
-    CommandSpec{"expect trace", "contains|lacks|matches \"TEXT\"",
-                "the call trace as the Calls window saves it, one line a call or event; "
-                "recorded from the first command on",
-                parseExpectTrace},
-    CommandSpec{"save", "PATH", "writes the report as Save Report does", parseSave},
-    CommandSpec{"save trace", "PATH",
-                "writes the call trace as the Calls window saves it (`save \"trace\"` saves the "
-                "report to a file named trace)",
-                parseSaveTrace},
-    CommandSpec{"screenshot", "PATH",
-                "writes a PNG picture of the main dialog as it stands, page on show included",
-                parseScreenshot},
+    CommandRow{"device", "NAME", "chooses the device-list entry whose first word is NAME",
+               parseDevice},
+    CommandRow{"tab", "CAPTION", "selects that tab", parseTab},
+    CommandRow{"press", "CONTROL", "presses a button (a disabled one fails the run)", parsePress},
+    CommandRow{"check", "CONTROL on|off", "clicks the check box when its state differs",
+               parseCheck},
+    CommandRow{"choose", "CONTROL \"ENTRY\"", "selects that entry of a drop-down list",
+               parseChoose},
+    CommandRow{"type", "CONTROL \"TEXT\"", "replaces the text of an editable field", parseType},
+    CommandRow{"answer message", "", "acknowledges the next message box", parseAnswerMessage},
+    CommandRow{"answer level", "internal|external|interactive|escape",
+               "the next Check Health Level dialog", parseAnswerLevel},
+    CommandRow{"answer response", "retry|clear|continue|ok|escape",
+               "the next Error Response dialog: that button then OK, OK alone, or Escape",
+               parseAnswerResponse},
+    CommandRow{"answer key", "TEXT|escape",
+               "the next \"Input Key\" dialog: types TEXT (at most 32 characters, as the edit "
+               "allows) and presses OK",
+               parseAnswerKey},
+    CommandRow{"answer save", "PATH|cancel",
+               "the next save-file dialog (\".txt\" is added to a name without extension)",
+               parseAnswerSave},
+    CommandRow{"reader swipe", "[CARD]",
+               "swipes a card of the deck, by number (1 is the first) or name", parseReaderSwipe},
+    CommandRow{"reader bad-swipe", "[trackN=start|end|parity|lrc ...]",
+               "a bad read; with no track named, no start sentinel is found on any track",
+               parseReaderBadSwipe},
+    CommandRow{"reader status", "CODE", "raises a status-update event with that code",
+               parseReaderStatus},
+    CommandRow{"reader directio", "NUMBER", "raises a DirectIO event with that number",
+               parseReaderDirectIO},
+    CommandRow{"wait", "MS", "lets timers and events run (the page refresh comes every 3000 ms)",
+               parseWait},
+    CommandRow{"expect field", "CONTROL is|matches \"TEXT\"",
+               "a field's text, or a regular expression found in it (a check box reads "
+               "`checked` or `unchecked`, a list its selected entry)",
+               parseExpectField},
+    CommandRow{"expect enabled|disabled", "CONTROL", "a control's state", parseExpectEnabled},
+    CommandRow{"expect message", "\"TEXT\"", "the last message box shown", parseExpectMessage},
+    CommandRow{"expect report", "contains|lacks|matches \"TEXT\"",
+               "the whole report, time stamps and \"\\r\\n\" included", parseExpectReport},
+    CommandRow{"expect trace", "contains|lacks|matches \"TEXT\"",
+               "the call trace as the Calls window saves it, one line a call or event; "
+               "recorded from the first command on",
+               parseExpectTrace},
+    CommandRow{"save", "PATH", "writes the report as Save Report does", parseSave},
+    CommandRow{"save trace", "PATH",
+               "writes the call trace as the Calls window saves it (`save \"trace\"` saves the "
+               "report to a file named trace)",
+               parseSaveTrace},
+    CommandRow{"screenshot", "PATH",
+               "writes a PNG picture of the main dialog as it stands, page on show included",
+               parseScreenshot},
 };
 
 // What the first word of a two-word command is called in messages.
@@ -334,11 +334,11 @@ constexpr std::array kGroups{Group{"answer", "answer"}, Group{"reader", "reader 
 std::string groupUsage(std::string_view group) {
     std::string usage(group);
     char separator = ' ';
-    for (const CommandSpec& spec : kCommands) {
-        if (firstWord(spec.name) != group)
+    for (const CommandRow& row : kCommands) {
+        if (firstWord(row.name) != group)
             continue;
         usage += separator;
-        usage += secondWord(spec.name);
+        usage += secondWord(row.name);
         separator = '|';
     }
     return usage + " ...";
@@ -363,7 +363,7 @@ void CommandWords::fail(const std::string& reason) {
 }
 
 std::string CommandWords::usage() const {
-    return usageOf(m_spec);
+    return usageOf(m_row);
 }
 
 void CommandWords::countBetween(std::size_t least, std::size_t most) const {
@@ -423,14 +423,14 @@ Pattern CommandWords::pattern(std::size_t i) const {
     return Pattern(std::move(compiled));
 }
 
-std::span<const CommandSpec> commandTable() {
+std::span<const CommandRow> commandTable() {
     return kCommands;
 }
 
-std::string usageOf(const CommandSpec& spec) {
-    std::string usage(spec.name);
-    if (!spec.shape.empty())
-        (usage += ' ') += spec.shape;
+std::string usageOf(const CommandRow& row) {
+    std::string usage(row.name);
+    if (!row.shape.empty())
+        (usage += ' ') += row.shape;
     return usage;
 }
 
@@ -446,9 +446,9 @@ Action parseCommand(const std::vector<Word>& words) {
         const std::string& what = words[1].text;
         if (words[1].quoted)
             CommandWords::fail("unknown " + std::string(group.noun) + ' ' + quote(what));
-        for (const CommandSpec& spec : kCommands) {
-            if (firstWord(spec.name) == name && namesSecondWord(secondWord(spec.name), what))
-                return spec.parse(CommandWords(words, spec));
+        for (const CommandRow& row : kCommands) {
+            if (firstWord(row.name) == name && namesSecondWord(secondWord(row.name), what))
+                return row.parse(CommandWords(words, row));
         }
         CommandWords::fail("unknown " + std::string(group.noun) + ' ' + quote(what) +
                            "; usage: " + groupUsage(group.word));
@@ -456,39 +456,39 @@ Action parseCommand(const std::vector<Word>& words) {
     // A two-word command beside a one-word one ("save trace", "save"): an
     // unquoted second word chooses it.
     if (words.size() > 1 && !words[1].quoted) {
-        for (const CommandSpec& spec : kCommands) {
-            if (firstWord(spec.name) == name && !secondWord(spec.name).empty() &&
-                namesSecondWord(secondWord(spec.name), words[1].text))
-                return spec.parse(CommandWords(words, spec));
+        for (const CommandRow& row : kCommands) {
+            if (firstWord(row.name) == name && !secondWord(row.name).empty() &&
+                namesSecondWord(secondWord(row.name), words[1].text))
+                return row.parse(CommandWords(words, row));
         }
     }
-    for (const CommandSpec& spec : kCommands) {
-        if (spec.name == name)
-            return spec.parse(CommandWords(words, spec));
+    for (const CommandRow& row : kCommands) {
+        if (row.name == name)
+            return row.parse(CommandWords(words, row));
     }
     CommandWords::fail("unknown command " + quote(name));
 }
 
 std::string commandListText() {
     std::string text;
-    for (const CommandSpec& spec : kCommands) {
-        std::string help(spec.help);
+    for (const CommandRow& row : kCommands) {
+        std::string help(row.help);
         std::erase(help, '`');
-        text += "  " + usageOf(spec) + "\n      " + help + '\n';
+        text += "  " + usageOf(row) + "\n      " + help + '\n';
     }
     return text;
 }
 
 std::string commandMarkdownTable() {
     std::string table = "| Command | Does |\n|---|---|\n";
-    for (const CommandSpec& spec : kCommands) {
+    for (const CommandRow& row : kCommands) {
         std::string usage;
-        for (const char c : usageOf(spec)) {
+        for (const char c : usageOf(row)) {
             if (c == '|')
                 usage += '\\';
             usage += c;
         }
-        table += "| `" + usage + "` | " + std::string(spec.help) + " |\n";
+        table += "| `" + usage + "` | " + std::string(row.help) + " |\n";
     }
     return table;
 }

@@ -15,14 +15,14 @@
 namespace korvane::script {
 
 struct Word;
-struct CommandSpec;
+struct CommandRow;
 
 // The words of one line as a command's parse function sees them, with checks
 // that fail the line with the command's usage.
 class CommandWords {
 public:
-    CommandWords(const std::vector<Word>& words, const CommandSpec& spec)
-        : m_words(words), m_spec(spec) {}
+    CommandWords(const std::vector<Word>& words, const CommandRow& row)
+        : m_words(words), m_row(row) {}
 
     std::size_t size() const;
     const std::string& at(std::size_t i) const;
@@ -46,10 +46,10 @@ public:
 
 private:
     const std::vector<Word>& m_words;
-    const CommandSpec& m_spec;
+    const CommandRow& m_row;
 };
 
-struct CommandSpec {
+struct CommandRow {
     // The command words: "press", "answer level", "expect enabled|disabled".
     std::string_view name;
     // Its arguments as the usage shows them.
@@ -60,10 +60,10 @@ struct CommandSpec {
     Action (*parse)(const CommandWords& words);
 };
 
-std::span<const CommandSpec> commandTable();
+std::span<const CommandRow> commandTable();
 
 // "press CONTROL": the command words and the argument shape.
-std::string usageOf(const CommandSpec& spec);
+std::string usageOf(const CommandRow& row);
 
 // The typed command for one line's words, or a thrown reason (see CommandWords::fail).
 Action parseCommand(const std::vector<Word>& words);

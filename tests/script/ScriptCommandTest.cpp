@@ -100,9 +100,9 @@ TEST_F(ScriptCommand, HelpListsEveryCommand) {
     const ProcessResult r = run({QStringLiteral("--script"), QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.startsWith("usage: TestKorvane --script FILE")) << r.out.toStdString();
-    for (const korvane::script::CommandSpec& spec : korvane::script::commandTable())
-        EXPECT_TRUE(r.out.contains(QByteArray::fromStdString("\n  " + usageOf(spec) + "\n")))
-            << usageOf(spec);
+    for (const korvane::script::CommandRow& row : korvane::script::commandTable())
+        EXPECT_TRUE(r.out.contains(QByteArray::fromStdString("\n  " + usageOf(row) + "\n")))
+            << usageOf(row);
 }
 
 TEST_F(ScriptCommand, BadCommandLinesAndUnreadableScripts) {

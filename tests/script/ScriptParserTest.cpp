@@ -243,11 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The command words of each row reach that row: alone they make a command or
 // a missing-argument line with that row's usage, never another's.
 TEST(CommandTable, EveryRowIsReachedByItsWords) {
-    for (const CommandSpec& spec : commandTable()) {
-        const std::string words(spec.name.substr(0, spec.name.find('|')));
+    for (const CommandRow& row : commandTable()) {
+        const std::string words(row.name.substr(0, row.name.find('|')));
         const Script script = parseScript(words + "\n");
         if (!script.errors.empty())
-            EXPECT_EQ(script.errors[0].reason, "missing argument; usage: " + usageOf(spec));
+            EXPECT_EQ(script.errors[0].reason, "missing argument; usage: " + usageOf(row));
         else
             EXPECT_EQ(script.commands.size(), 1u) << words;
     }
