@@ -233,6 +233,12 @@ int32_t MsrService::putSetting(control::DispId id, const Value& value) {
         if (!m_claimed)
             return OPOS_E_NOTCLAIMED;
         const bool wasEnabled = s.deviceEnabled;
+        if (b && !wasEnabled) {
+            if (const int32_t result = m_source->enableDevice(); result != OPOS_SUCCESS)
+                return result;
+        } else if (!b && wasEnabled) {
+            m_source->disableDevice();
+        }
         s.deviceEnabled = b;
         if (!b) {
             s.powerState = OPOS_PS_UNKNOWN;
@@ -333,6 +339,10 @@ int32_t MsrService::claim(int32_t timeout) {
         return OPOS_E_ILLEGAL;
     switch (m_lock.acquire(timeout)) {
     case ClaimLock::Result::Acquired:
+        if (const int32_t result = m_source->claimDevice(timeout); result != OPOS_SUCCESS) {
+            m_lock.release();
+            return result;
+        }
         m_claimed = true;
         return OPOS_SUCCESS;
     case ClaimLock::Result::Timeout:
@@ -348,6 +358,9 @@ int32_t MsrService::claim(int32_t timeout) {
 int32_t MsrService::release() {
     if (!m_claimed)
         return OPOS_E_ILLEGAL;
+    if (m_settings.deviceEnabled)
+        m_source->disableDevice();
+    m_source->releaseDevice();
     m_settings.deviceEnabled = false;
     m_settings.powerState = OPOS_PS_UNKNOWN;
     // Nothing read or held for this claimant reaches the next one.
@@ -538,6 +551,7 @@ SwipeOutcome MsrService::cardRead(const CardRead& read) {
             data.fillsData = true;
             m_queue.pushData(std::move(data));
             if (m_settings.autoDisable) {
+                m_source->disableDevice();
                 m_settings.deviceEnabled = false;
                 m_settings.powerState = OPOS_PS_UNKNOWN;
             }

@@ -128,6 +128,14 @@ public:
     virtual void deviceStateChanged() {}
     // nullptr when the reader has no device authentication.
     virtual DeviceAuthentication* authentication() { return nullptr; }
+
+    // The device's own part of Claim, Release and DeviceEnabled, for readers
+    // with hardware behind them: an OPOS result code (OPOS_E_NOHARDWARE,
+    // OPOS_E_TIMEOUT, ...), 0 on success. A simulated reader always succeeds.
+    virtual int32_t claimDevice(int32_t /*timeoutMs*/) { return 0; }
+    virtual void releaseDevice() {}
+    virtual int32_t enableDevice() { return 0; }
+    virtual void disableDevice() {}
 };
 
 } // namespace korvane::readers

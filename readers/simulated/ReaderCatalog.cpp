@@ -184,6 +184,28 @@ bool readReader(const TiXmlElement& e, ReaderConfig& r, const std::string& file,
     return ok;
 }
 
+DeviceReaderEntry deviceEntry(const TiXmlElement& e, const std::string& file,
+                              const std::string& folder) {
+    DeviceReaderEntry entry;
+    entry.file = file;
+    entry.line = e.Row();
+    entry.folder = folder;
+    for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next()) {
+        const std::string key = a->Name();
+        if (key == "name")
+            entry.name = a->Value();
+        else if (key == "kind")
+            entry.kind = a->Value();
+        else if (key == "description")
+            entry.description = a->Value();
+        else if (key == "device")
+            entry.device = a->Value();
+        else
+            entry.attributes[key] = a->Value();
+    }
+    return entry;
+}
+
 } // namespace
 
 const ReaderConfig* ReaderCatalog::find(std::string_view name) const {
@@ -223,7 +245,8 @@ std::string servicesFilePath() {
     return (folder + QStringLiteral("/TestKorvane/services.xml")).toStdString();
 }
 
-void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool required) {
+void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool required,
+                       const DeviceEntryCheck& check) {
     if (path.empty())
         return;
     if (!QFileInfo::exists(QString::fromStdString(path))) {
@@ -281,6 +304,16 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
             problem(e->Row(), "reader name \"" + n + "\" must not contain blanks");
             continue;
         }
+        if (e->Attribute("kind") != nullptr) {
+            DeviceReaderEntry entry = deviceEntry(*e, path, folder);
+            const std::vector<std::string> problems =
+                check ? check(entry) : std::vector<std::string>{};
+            for (const std::string& text : problems)
+                problem(e->Row(), "reader \"" + n + "\": " + text);
+            if (problems.empty())
+                next.devices.push_back(std::move(entry));
+            continue;
+        }
         ReaderConfig config;
         const ReaderConfig* existing = index.find(n);
         if (const char* base = e->Attribute("base")) {
@@ -311,10 +344,11 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
     }
 }
 
-ReaderCatalog loadReaderCatalog() {
+ReaderCatalog loadReaderCatalog(const DeviceEntryCheck& check) {
     ReaderCatalog catalog;
     catalog.readers = builtinReaders();
-    applyServicesFile(catalog, servicesFilePath(), std::getenv("KORVANE_SERVICES") != nullptr);
+    applyServicesFile(catalog, servicesFilePath(), std::getenv("KORVANE_SERVICES") != nullptr,
+                      check);
     return catalog;
 }
 

@@ -15,9 +15,16 @@
 //   </Services>
 // A Reader named like an existing one changes it; base copies another reader
 // first. A relative deck path is taken from the services file's folder.
+//
+// A Reader with a kind (wedge, hid, serial) is a real reader:
+//   <Reader name="Front" kind="wedge" device="usb:1234:5678" layout="us"/>
+// Its kind checks its attributes; it takes the place of a simulated reader of
+// the same name.
 
+#include "DeviceReaderEntry.h"
 #include "ReaderConfig.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +37,8 @@ inline constexpr const char* kDefaultInitialKsn = "629949012C0000000000";
 struct ReaderCatalog {
     int32_t controlVersion = 1013000; // what DeviceControlVersion answers while closed
     std::vector<ReaderConfig> readers;
+    // Real readers, in file order (a later entry of the same name wins).
+    std::vector<DeviceReaderEntry> devices;
     // Problems found in the services file or a deck, as "file:line: text".
     std::vector<std::string> messages;
 
@@ -43,11 +52,17 @@ std::vector<ReaderConfig> builtinReaders();
 // folder for TestKorvane.
 std::string servicesFilePath();
 
+// The problems of a real reader's entry (unknown kind, bad device, its kind's
+// attributes), each a short text; empty when it is good.
+using DeviceEntryCheck = std::function<std::vector<std::string>(const DeviceReaderEntry&)>;
+
 // Applies a services file. A missing or malformed file leaves the catalog as it
-// was and adds a message (a missing file only when required is true).
-void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool required);
+// was and adds a message (a missing file only when required is true). Without
+// a check, real readers are taken as written.
+void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool required,
+                       const DeviceEntryCheck& check = {});
 
 // Built-in readers plus the services file, when there is one.
-ReaderCatalog loadReaderCatalog();
+ReaderCatalog loadReaderCatalog(const DeviceEntryCheck& check = {});
 
 } // namespace korvane::readers

@@ -1,0 +1,51 @@
+#pragma once
+// The thin part of a real reader that touches the device: open the node,
+// hold it exclusively (an evdev grab, a port lock), read on the Qt event loop
+// and write commands. Everything it reads goes out as RawInput; everything
+// else (decoding, UnifiedPOS rules) lives elsewhere and is tested without
+// hardware.
+
+#include "RawInput.h"
+#include "RecordingFormat.h"
+
+#include <functional>
+#include <string>
+
+namespace korvane::readers {
+
+enum class OpenFailure {
+    None,
+    Absent,     // no such node (unplugged)
+    Permission, // the node exists but this user may not read it
+    Busy,       // another program holds it exclusively
+    Other,
+};
+
+struct OpenResult {
+    OpenFailure failure = OpenFailure::None;
+    std::string message; // for the tester: what went wrong and how to fix it
+    bool ok() const { return failure == OpenFailure::None; }
+};
+
+class DeviceChannel {
+public:
+    struct Callbacks {
+        std::function<void(const RawInput&)> input;
+        std::function<void()> lost; // the device went away (read error, hang-up)
+    };
+
+    virtual ~DeviceChannel() = default;
+
+    // Opens the node and takes it exclusively. Reading stays off.
+    virtual OpenResult open(const std::string& node, Callbacks callbacks) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Reading on or off; while off nothing is read and nothing delivered.
+    virtual void setReading(bool on) = 0;
+    // Sends bytes to the device (command-driven readers); false when it cannot.
+    virtual bool write(const std::string& /*bytes*/) { return false; }
+    // What the device says it is, for a recording's header.
+    virtual DeviceIdentity identity() const = 0;
+};
+
+} // namespace korvane::readers

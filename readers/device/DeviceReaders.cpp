@@ -1,0 +1,81 @@
+#include "DeviceReaders.h"
+
+#include "DeviceSource.h"
+
+#include <algorithm>
+
+namespace korvane::readers {
+
+namespace {
+
+const DeviceKind* findKind(const DeviceKinds& kinds, const std::string& name) {
+    const auto it = std::find_if(kinds.begin(), kinds.end(),
+                                 [&](const auto& kind) { return kind->name() == name; });
+    return it == kinds.end() ? nullptr : it->get();
+}
+
+} // namespace
+
+std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry,
+                                          const DeviceKinds& kinds) {
+    std::vector<std::string> problems;
+    const DeviceKind* kind = findKind(kinds, entry.kind);
+    if (kind == nullptr) {
+        std::string known;
+        for (const auto& k : kinds)
+            known += (known.empty() ? "" : ", ") + k->name();
+        problems.push_back("unknown kind \"" + entry.kind + "\" (known: " + known +
+                           "; leave kind out for a simulated reader)");
+        return problems;
+    }
+    std::string error;
+    if (entry.device.empty())
+        problems.push_back("a " + entry.kind + " reader needs device=\"...\" (a device path, "
+                                               "usb:VVVV:PPPP or replay)");
+    else if (!DeviceSpec::parse(entry.device, error))
+        problems.push_back(error);
+    for (std::string& problem : kind->check(entry))
+        problems.push_back(std::move(problem));
+    return problems;
+}
+
+DeviceReaders::DeviceReaders(std::vector<DeviceReaderEntry> entries, DeviceKinds kinds)
+    : m_entries(std::move(entries)), m_kinds(std::move(kinds)) {}
+
+DeviceReaders::~DeviceReaders() = default;
+
+void DeviceReaders::addTo(ReaderRegistry& registry) {
+    for (const DeviceReaderEntry& entry : m_entries)
+        registry.add({entry.name, [this, &entry] { return open(entry); }});
+}
+
+std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& entry) {
+    const DeviceKind* kind = findKind(m_kinds, entry.kind);
+    std::string error;
+    const std::optional<DeviceSpec> spec = DeviceSpec::parse(entry.device, error);
+    if (kind == nullptr || !spec)
+        return nullptr; // not reached: entries were checked when the file was read
+    ReaderCapabilities capabilities = kind->capabilities(entry);
+    capabilities.name = entry.name;
+    if (!entry.description.empty())
+        capabilities.physicalDescription = entry.description;
+    if (m_monitor == nullptr && spec->kind != DeviceSpec::Kind::Replay)
+        m_monitor = new HotplugMonitor(this);
+    auto source = std::make_unique<DeviceSource>(
+        entry, *spec, *kind, std::move(capabilities), m_monitor,
+        [this](DeviceSource* s, bool started) { startedOrStopped(s, started); });
+    connect(source.get(), &DeviceSource::stateChanged, this, &DeviceReaders::stateChanged);
+    return source;
+}
+
+void DeviceReaders::startedOrStopped(DeviceSource* source, bool started) {
+    if (started) {
+        m_current = source;
+        emit opened();
+    } else if (m_current == source) {
+        m_current = nullptr;
+        emit closed();
+    }
+}
+
+} // namespace korvane::readers

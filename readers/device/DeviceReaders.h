@@ -1,0 +1,56 @@
+#pragma once
+// The real kinds of reader (wedge, HID, serial) and the readers the services
+// file configures with them, the one that is open now, and the hot-plug
+// monitor they share. The device reader window and the script host are
+// handed this object where the program is assembled.
+
+#include "DeviceKind.h"
+#include "ReaderRegistry.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::readers {
+
+class DeviceSource;
+
+using DeviceKinds = std::vector<std::unique_ptr<DeviceKind>>;
+
+// The problems of an entry: an unknown kind, a bad device, its kind's own.
+std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry,
+                                          const DeviceKinds& kinds);
+
+class DeviceReaders : public QObject {
+    Q_OBJECT
+public:
+    // entries must have passed checkDeviceEntry.
+    DeviceReaders(std::vector<DeviceReaderEntry> entries, DeviceKinds kinds);
+    ~DeviceReaders() override;
+
+    const std::vector<DeviceReaderEntry>& entries() const { return m_entries; }
+    const DeviceKinds& kinds() const { return m_kinds; }
+    // One factory per entry. The registry must not outlive this object.
+    void addTo(ReaderRegistry& registry);
+
+    // The real reader open now, or nullptr.
+    DeviceSource* current() const { return m_current; }
+
+signals:
+    void opened();
+    void closed();
+    void stateChanged();
+
+private:
+    std::unique_ptr<ReaderSource> open(const DeviceReaderEntry& entry);
+    void startedOrStopped(DeviceSource* source, bool started);
+
+    std::vector<DeviceReaderEntry> m_entries;
+    DeviceKinds m_kinds;
+    HotplugMonitor* m_monitor = nullptr; // created on the first Open
+    DeviceSource* m_current = nullptr;
+};
+
+} // namespace korvane::readers

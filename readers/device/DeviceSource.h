@@ -1,0 +1,116 @@
+#pragma once
+// One open real reader: the shared life of every kind. Claim opens the device
+// and takes it exclusively, Enable starts reading, Release and Close let go.
+// What the device sends (or a recording replays) goes through the kind's
+// decoder and reaches the MSR service as a CardRead, exactly as a simulated
+// swipe does. Hot-plug: unplugged, the reader stops and reports itself
+// offline; plugged back, it is opened and read again as the host left it.
+
+#include "DeviceKind.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QTimer;
+
+namespace korvane::readers {
+
+class DeviceSource : public QObject, public ReaderSource {
+    Q_OBJECT
+public:
+    // monitor may be null (no hot-plug). onStartStop is told when the service
+    // starts and stops this source.
+    DeviceSource(DeviceReaderEntry entry, DeviceSpec spec, const DeviceKind& kind,
+                 ReaderCapabilities capabilities, HotplugMonitor* monitor,
+                 std::function<void(DeviceSource*, bool started)> onStartStop);
+    ~DeviceSource() override;
+
+    // ReaderSource
+    const ReaderCapabilities& capabilities() const override { return m_capabilities; }
+    void start(ReaderSink& sink) override;
+    void stop() override;
+    void applySettings(const ReadSettings& settings) override { m_settings = settings; }
+    void deviceStateChanged() override { emit stateChanged(); }
+    int32_t claimDevice(int32_t timeoutMs) override;
+    void releaseDevice() override;
+    int32_t enableDevice() override;
+    void disableDevice() override;
+
+    // The tester's side.
+    const std::string& name() const { return m_entry.name; }
+    const DeviceReaderEntry& entry() const { return m_entry; }
+    const DeviceKind& kind() const { return m_kind; }
+    bool isReplayOnly() const { return m_spec.kind == DeviceSpec::Kind::Replay; }
+    // The node in use or last found ("" when never found).
+    const std::string& deviceNode() const { return m_node; }
+    bool isHeld() const;        // open and taken exclusively (grabbed, locked)
+    bool isPresent() const;     // the device is attached now
+    // What went wrong last with the device, and how to fix it ("" when fine).
+    const std::string& deviceProblem() const { return m_deviceProblem; }
+    // The raw text of the last swipe as received, and why it failed, if it did.
+    const std::string& lastRawText() const { return m_lastRaw; }
+    const std::string& lastReadProblem() const { return m_lastReadProblem; }
+    // The device's state as the service reports it, "CLOSED" when not started.
+    std::string stateText() const;
+
+    // Plays a recording of this kind's format through the decoder, with its
+    // recorded timing. done runs once every input is fed and the swipe it
+    // ended, if any, is decoded. False and error set when the file cannot be
+    // read or parsed; nothing is fed then.
+    bool replay(const std::string& path, std::string& error, std::function<void()> done);
+    bool isReplaying() const { return m_replay != nullptr; }
+
+    // Writes every input the reader receives (device or replay) to a file of
+    // the kind's recording format until stopRecording().
+    bool startRecording(const std::string& path, std::string& error);
+    void stopRecording();
+    bool isRecording() const { return m_recording != nullptr; }
+
+signals:
+    // Anything a reader panel may show changed.
+    void stateChanged();
+
+private:
+    struct Replay;
+    struct Recorder;
+
+    int32_t openDevice();
+    void closeDevice();
+    void input(const RawInput& raw);
+    void decoded(DecodedSwipe swipe);
+    void armTimeout();
+    void deviceLost();
+    void deviceAdded(Subsystem subsystem, const QString& node);
+    void deviceRemoved(Subsystem subsystem, const QString& node);
+    void feedNextReplayed();
+    void finishReplayWhenDecoded();
+    void setReading(bool on);
+
+    DeviceReaderEntry m_entry;
+    DeviceSpec m_spec;
+    const DeviceKind& m_kind;
+    ReaderCapabilities m_capabilities;
+    HotplugMonitor* m_monitor;
+    std::function<void(DeviceSource*, bool)> m_onStartStop;
+    std::unique_ptr<InputDecoder> m_decoder;
+    std::unique_ptr<DeviceChannel> m_channel;
+    QTimer* m_timeout;
+    ReaderSink* m_sink = nullptr;
+    ReadSettings m_settings;
+    bool m_claimed = false;
+    bool m_enabled = false;
+    bool m_offline = false; // unplugged while claimed
+    std::string m_node;
+    std::string m_deviceProblem;
+    std::string m_lastRaw;
+    std::string m_lastReadProblem;
+    std::unique_ptr<Replay> m_replay;
+    std::unique_ptr<Recorder> m_recording;
+};
+
+} // namespace korvane::readers
