@@ -1,9 +1,10 @@
 // TestKorvane: the console composed with the stand-in control object, its
-// readers and the virtual reader window of the simulated ones.
+// readers and the reader windows.
 
 #include "Application.h"
 #include "CommandLine.h"
 #include "ControlFactory.h"
+#include "DeviceReaderWindow.h"
 #include "ScriptCommand.h"
 #include "VirtualReaderWindow.h"
 
@@ -31,17 +32,21 @@ int main(int argc, char** argv) {
         return korvane::script::runScriptCommand(argc, argv,
                                                  [] { return korvane::opos::createMsrControl(); });
 
-    // The simulated readers get their window once the application exists.
+    // The readers get their windows once the application exists.
     korvane::readers::SimulatedReaders* simulated = nullptr;
+    korvane::readers::DeviceReaders* devices = nullptr;
     korvane::app::Application::Composition composition;
-    composition.createControl = [&simulated] {
+    composition.createControl = [&simulated, &devices] {
         korvane::opos::MsrControl msr = korvane::opos::createMsrControl();
         simulated = msr.simulated;
+        devices = msr.devices;
         return std::move(msr.control);
     };
-    composition.beforeRun = [&simulated](korvane::control::ControlObject&, QDialog&) {
+    composition.beforeRun = [&simulated, &devices](korvane::control::ControlObject&, QDialog&) {
         if (simulated)
             korvane::readers::installVirtualReaderWindow(*simulated);
+        if (devices)
+            korvane::readers::installDeviceReaderWindow(*devices);
     };
     korvane::app::Application application(argc, argv, std::move(composition));
     return application.run();

@@ -103,4 +103,24 @@ std::optional<QString> Prompter::saveFileName(QWidget* owner, const SaveFileRequ
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> Prompter::openFileName(QWidget* owner, const QString& filter) {
+    if (g_answerer) {
+        bool answered = false;
+        auto path = g_answerer->answerOpenFile(filter, answered);
+        if (!answered) {
+            g_answerer->unanswered(QStringLiteral("Open"), filter);
+            return std::nullopt;
+        }
+        return path;
+    }
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    makeModalToOwner(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 } // namespace korvane::ui

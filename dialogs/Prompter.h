@@ -43,6 +43,13 @@ public:
     // through 'answered' when there is no answer.
     virtual std::optional<QString> answerSaveFile(const SaveFileRequest& request,
                                                   bool& answered) = 0;
+    // An open-file dialog (its filter): the chosen path, or nullopt for Cancel.
+    // Answerers that never expect one keep this default: no answer.
+    virtual std::optional<QString> answerOpenFile(const QString& filter, bool& answered) {
+        (void)filter;
+        answered = false;
+        return std::nullopt;
+    }
     // Called when a dialog opened with no answer or did not finish; the dialog
     // is then treated as cancelled.
     virtual void unanswered(const QString& title, const QString& text) = 0;
@@ -61,6 +68,8 @@ public:
     static int run(QDialog& dialog);
     // The path chosen in a save-file dialog, or nullopt when cancelled.
     static std::optional<QString> saveFileName(QWidget* owner, const SaveFileRequest& request);
+    // The existing file chosen in an open-file dialog, or nullopt when cancelled.
+    static std::optional<QString> openFileName(QWidget* owner, const QString& filter);
 
     // The caption of every message box: the executable's base name.
     static QString caption();

@@ -8,24 +8,38 @@
 
 namespace korvane::opos {
 
-MsrControl createMsrControl(readers::ReaderCatalog catalog) {
+readers::DeviceKinds deviceKinds() {
+    readers::DeviceKinds kinds;
+    return kinds;
+}
+
+MsrControl createMsrControl(readers::ReaderCatalog catalog, readers::DeviceKinds kinds) {
     readers::ReaderRegistry registry;
     // Each kind of reader: its state kept by the registry, its readers added.
+    // Real readers come last: one named like a simulated reader takes its place.
+    auto devices = std::make_shared<readers::DeviceReaders>(catalog.devices, std::move(kinds));
     auto simulated = std::make_shared<readers::SimulatedReaders>(std::move(catalog));
     registry.keep(simulated);
     simulated->addTo(registry);
+    registry.keep(devices);
+    devices->addTo(registry);
 
     MsrControl result;
     result.simulated = simulated.get();
+    result.devices = devices.get();
     result.control = std::make_unique<ControlShell>(std::move(registry));
     return result;
 }
 
 MsrControl createMsrControl() {
-    readers::ReaderCatalog catalog = readers::loadReaderCatalog();
+    readers::DeviceKinds kinds = deviceKinds();
+    readers::ReaderCatalog catalog =
+        readers::loadReaderCatalog([&kinds](const readers::DeviceReaderEntry& entry) {
+            return readers::checkDeviceEntry(entry, kinds);
+        });
     for (const auto& message : catalog.messages)
         qWarning("%s", message.c_str());
-    return createMsrControl(std::move(catalog));
+    return createMsrControl(std::move(catalog), std::move(kinds));
 }
 
 } // namespace korvane::opos

@@ -2,6 +2,7 @@
 // The one composition point where the console gets its control object: the
 // stand-in MSR control with every kind of reader registered behind it.
 
+#include "DeviceReaders.h"
 #include "Dispatch.h"
 
 #include <memory>
@@ -15,14 +16,20 @@ namespace korvane::opos {
 
 struct MsrControl {
     std::unique_ptr<control::ControlObject> control;
-    // The simulated kind, for the virtual reader window and the script host;
-    // lives as long as the control.
+    // The simulated kind and the real kinds, for the reader windows and the
+    // script host; they live as long as the control.
     readers::SimulatedReaders* simulated = nullptr;
+    readers::DeviceReaders* devices = nullptr;
 };
 
-// The built-in readers and the services file.
+// Every real kind of reader: wedge, HID, serial.
+readers::DeviceKinds deviceKinds();
+
+// The built-in readers and the services file, its real readers checked by
+// the real kinds.
 MsrControl createMsrControl();
-// These simulated readers only (tests).
-MsrControl createMsrControl(readers::ReaderCatalog catalog);
+// These readers only (tests): the catalog's simulated readers, and its real
+// readers with these kinds.
+MsrControl createMsrControl(readers::ReaderCatalog catalog, readers::DeviceKinds kinds = {});
 
 } // namespace korvane::opos

@@ -197,6 +197,13 @@ Action parseReaderDirectIO(const CommandWords& w) {
     return ReaderDirectIO{static_cast<int32_t>(w.number(2, INT32_MIN, INT32_MAX))};
 }
 
+Action parseReaderReplay(const CommandWords& w) {
+    w.count(3);
+    if (w.at(2).empty())
+        CommandWords::fail("reader replay needs a recording's file name");
+    return ReaderReplay{w.fileName(2)};
+}
+
 Action parseWait(const CommandWords& w) {
     w.count(2);
     return Wait{static_cast<int>(w.number(1, 0, 3'600'000))};
@@ -298,6 +305,10 @@ constexpr std::array kCommands{
                parseReaderStatus},
     CommandRow{"reader directio", "NUMBER", "raises a DirectIO event with that number",
                parseReaderDirectIO},
+    CommandRow{"reader replay", "FILE",
+               "plays a recording (relative to the script's folder) into the open real reader "
+               "with its recorded timing; its events arrive before the next command",
+               parseReaderReplay},
     CommandRow{"wait", "MS", "lets timers and events run (the page refresh comes every 3000 ms)",
                parseWait},
     CommandRow{"expect field", "CONTROL is|matches \"TEXT\"",

@@ -1,9 +1,12 @@
 #include "ConsoleHost.h"
 
+#include "DeviceReaders.h"
+#include "DeviceSource.h"
 #include "MainDialog.h"
 #include "SimulatedReaders.h"
 #include "SimulatedSource.h"
 
+#include <QEventLoop>
 #include <QObject>
 
 namespace korvane::script {
@@ -31,7 +34,7 @@ std::string deckText(const readers::SimulatedSource& reader) {
 } // namespace
 
 std::string MsrReaderActions::swipe(const std::string& card) {
-    readers::SimulatedSource* reader = m_readers.current();
+    readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
         return kNotOpen;
     readers::SwipeOutcome outcome = readers::SwipeOutcome::NoSuchCard;
@@ -50,7 +53,7 @@ std::string MsrReaderActions::swipe(const std::string& card) {
 }
 
 std::string MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
-    readers::SimulatedSource* reader = m_readers.current();
+    readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
         return kNotOpen;
     readers::TrackErrors errors;
@@ -65,7 +68,7 @@ std::string MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
 }
 
 std::string MsrReaderActions::statusUpdate(int32_t data) {
-    readers::SimulatedSource* reader = m_readers.current();
+    readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
         return kNotOpen;
     if (!reader->raiseStatusUpdate(data))
@@ -75,7 +78,7 @@ std::string MsrReaderActions::statusUpdate(int32_t data) {
 }
 
 std::string MsrReaderActions::directIO(int32_t eventNumber) {
-    readers::SimulatedSource* reader = m_readers.current();
+    readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
         return kNotOpen;
     if (!reader->raiseDirectIO(eventNumber, 0, std::string()))
@@ -84,10 +87,33 @@ std::string MsrReaderActions::directIO(int32_t eventNumber) {
     return {};
 }
 
-ConsoleHost::ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated)
+std::string MsrReaderActions::replay(const std::string& path) {
+    readers::DeviceSource* reader = m_devices ? m_devices->current() : nullptr;
+    if (reader == nullptr)
+        return "no real reader is open (Open a reader of kind wedge, hid or serial first)";
+    QEventLoop loop;
+    bool done = false;
+    std::string error;
+    const bool started = reader->replay(path, error, [&] {
+        done = true;
+        loop.quit();
+    });
+    if (!started)
+        return error;
+    if (!done)
+        loop.exec();
+    return {};
+}
+
+readers::SimulatedSource* MsrReaderActions::simulatedReader() const {
+    return m_simulated ? m_simulated->current() : nullptr;
+}
+
+ConsoleHost::ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated,
+                         readers::DeviceReaders* devices)
     : m_control(control) {
-    if (simulated)
-        m_reader = std::make_unique<MsrReaderActions>(*simulated);
+    if (simulated || devices)
+        m_reader = std::make_unique<MsrReaderActions>(simulated, devices);
 }
 
 ConsoleHost::~ConsoleHost() = default;

@@ -10,6 +10,8 @@ class ControlObject;
 }
 namespace korvane::readers {
 class SimulatedReaders;
+class SimulatedSource;
+class DeviceReaders;
 }
 namespace korvane::console {
 class MainDialog;
@@ -17,25 +19,32 @@ class MainDialog;
 
 namespace korvane::script {
 
-// The simulated reader of the stand-in control, as the virtual reader window
-// drives it.
+// The readers of the stand-in control, as the reader windows drive them: the
+// simulated reader's actions, and replay into a real reader.
 class MsrReaderActions : public ReaderActions {
 public:
-    explicit MsrReaderActions(readers::SimulatedReaders& readers) : m_readers(readers) {}
+    // Either may be null (that kind of reader is not there).
+    MsrReaderActions(readers::SimulatedReaders* simulated, readers::DeviceReaders* devices)
+        : m_simulated(simulated), m_devices(devices) {}
     std::string swipe(const std::string& card) override;
     std::string badSwipe(const std::vector<TrackFault>& faults) override;
     std::string statusUpdate(int32_t data) override;
     std::string directIO(int32_t eventNumber) override;
+    std::string replay(const std::string& path) override;
 
 private:
-    readers::SimulatedReaders& m_readers;
+    readers::SimulatedSource* simulatedReader() const;
+
+    readers::SimulatedReaders* m_simulated;
+    readers::DeviceReaders* m_devices;
 };
 
 class ConsoleHost : public ScriptHost {
 public:
-    // The control object must outlive the host; simulated (may be null: no
-    // reader commands) are the control's simulated readers.
-    ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated);
+    // The control object must outlive the host; simulated and devices (either
+    // may be null; both null: no reader commands) are the control's readers.
+    ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated,
+                readers::DeviceReaders* devices = nullptr);
     ~ConsoleHost() override;
 
     QWidget* mainDialog() override;

@@ -112,7 +112,8 @@ int runScriptCommand(int& argc, char** argv,
                      std::strerror(errno));
         return 2;
     }
-    const Script script = parseScript(in);
+    Script script = parseScript(in);
+    script.folder = std::filesystem::absolute(options.script, ec).parent_path().string();
     if (in.bad()) {
         std::fprintf(stderr, "TestKorvane: cannot read the script %s\n", options.script.c_str());
         return 2;
@@ -145,7 +146,7 @@ int runScriptCommand(int& argc, char** argv,
 
     int exitCode = 0;
     {
-        ConsoleHost host(*controlObject, msr.simulated);
+        ConsoleHost host(*controlObject, msr.simulated, msr.devices);
         ScriptRunner runner(host);
         const RunOutcome outcome = runner.run(script);
 

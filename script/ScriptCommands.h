@@ -101,6 +101,10 @@ struct ReaderDirectIO {
     int32_t number = 0;
     bool operator==(const ReaderDirectIO&) const = default;
 };
+struct ReaderReplay {
+    std::string path; // relative to the script's folder
+    bool operator==(const ReaderReplay&) const = default;
+};
 struct Wait {
     int milliseconds = 0;
     bool operator==(const Wait&) const = default;
@@ -164,7 +168,7 @@ struct Screenshot {
 
 using Action = std::variant<Device, Tab, Press, Check, Choose, Type, AnswerMessage, AnswerLevel,
                             AnswerResponse, AnswerKey, AnswerSave, ReaderSwipe, ReaderBadSwipe,
-                            ReaderStatus, ReaderDirectIO, Wait, ExpectFieldIs, ExpectFieldMatches,
+                            ReaderStatus, ReaderDirectIO, ReaderReplay, Wait, ExpectFieldIs, ExpectFieldMatches,
                             ExpectEnabled, ExpectMessage, ExpectReportContains, ExpectReportLacks,
                             ExpectReportMatches, ExpectTraceContains, ExpectTraceLacks,
                             ExpectTraceMatches, Save, SaveTrace, Screenshot>;

@@ -17,7 +17,7 @@ class QWidget;
 
 namespace korvane::script {
 
-// The simulated reader's "virtual reader" actions. Each returns an empty
+// The reader's "virtual reader" actions (simulated readers; replay for real ones). Each returns an empty
 // string when done, otherwise why it could not be done.
 class ReaderActions {
 public:
@@ -27,6 +27,8 @@ public:
     virtual std::string badSwipe(const std::vector<TrackFault>& faults) = 0;
     virtual std::string statusUpdate(int32_t data) = 0;
     virtual std::string directIO(int32_t eventNumber) = 0;
+    // Plays a recording into the open real reader; returns once it has been fed.
+    virtual std::string replay(const std::string& path) = 0;
 };
 
 class ScriptHost {

@@ -31,6 +31,7 @@ struct Script {
     std::vector<Command> commands;
     std::vector<ParseError> errors; // the first kMaxListedErrors; empty when the script may run
     std::size_t errorCount = 0;     // all malformed lines
+    std::string folder;             // where the script is: relative recordings are taken from here
 };
 
 struct Word {

@@ -23,6 +23,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <filesystem>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -109,6 +110,7 @@ ScriptRunner::~ScriptRunner() {
 }
 
 RunOutcome ScriptRunner::run(const Script& script) {
+    m_folder = script.folder;
     for (const Command& command : script.commands) {
         QString failure = execute(command);
         settle();
@@ -366,6 +368,17 @@ QString ScriptRunner::run(const ReaderDirectIO& command) {
     QString error;
     ReaderActions* actions = reader(error);
     return actions == nullptr ? error : qs(actions->directIO(command.number));
+}
+
+QString ScriptRunner::run(const ReaderReplay& command) {
+    QString error;
+    ReaderActions* actions = reader(error);
+    if (actions == nullptr)
+        return error;
+    std::filesystem::path path(command.path);
+    if (path.is_relative() && !m_folder.empty())
+        path = std::filesystem::path(m_folder) / path;
+    return qs(actions->replay(path.string()));
 }
 
 QString ScriptRunner::run(const Wait& command) {

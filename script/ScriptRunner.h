@@ -59,6 +59,7 @@ private:
     QString run(const ReaderBadSwipe& command);
     QString run(const ReaderStatus& command);
     QString run(const ReaderDirectIO& command);
+    QString run(const ReaderReplay& command);
     QString run(const Wait& command);
     QString run(const ExpectFieldIs& command);
     QString run(const ExpectFieldMatches& command);
@@ -86,6 +87,7 @@ private:
     ScriptAnswerer m_answerer;
     ui::Answerer* m_previous;
     QEventLoop* m_waitLoop = nullptr; // quit early on a failure
+    std::string m_folder;             // the script's folder
     bool m_watchingEnd = false;
     bool m_dialogEnded = false; // the main dialog ended (Exit)
 };

@@ -1,5 +1,6 @@
 #include "DeviceLocator.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 namespace korvane::readers {
@@ -25,7 +26,7 @@ std::optional<std::string> matchDevice(const DeviceSpec&, const std::vector<Atta
 }
 
 std::optional<std::string> locateDevice(const DeviceSpec& spec, Subsystem) {
-    if (spec.kind == DeviceSpec::Kind::Path)
+    if (spec.kind == DeviceSpec::Kind::Path && QFileInfo::exists(QString::fromStdString(spec.path)))
         return spec.path;
     return std::nullopt;
 }

@@ -37,6 +37,9 @@ public:
 
     // The real reader open now, or nullptr.
     DeviceSource* current() const { return m_current; }
+    // Tells the readers of devices coming and going; null until a reader
+    // with hardware is first opened.
+    HotplugMonitor* monitor() const { return m_monitor; }
 
 signals:
     void opened();

@@ -1,11 +1,45 @@
 #include "DeviceSource.h"
 
+#include "OposCodes.h"
+#include "RegularFile.h"
+
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace korvane::readers {
 
-struct DeviceSource::Replay {};
-struct DeviceSource::Recorder {};
+using namespace opos_codes;
+
+namespace {
+
+// A recording longer than this is not a card swipe someone captured.
+constexpr std::size_t kMaxRecordingBytes = 64u << 20;
+
+} // namespace
+
+struct DeviceSource::Replay {
+    Recording recording;
+    std::size_t next = 0;
+    QElapsedTimer clock;
+    QTimer timer;
+    std::function<void()> done;
+    bool fed() const { return next >= recording.inputs.size(); }
+};
+
+struct DeviceSource::Recorder {
+    std::FILE* file = nullptr;
+    bool started = false;
+    int64_t startUs = 0;
+    ~Recorder() {
+        if (file)
+            std::fclose(file);
+    }
+};
 
 DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceSpec spec, const DeviceKind& kind,
                            ReaderCapabilities capabilities, HotplugMonitor* monitor,
@@ -13,39 +47,345 @@ DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceSpec spec, const Devic
     : m_entry(std::move(entry)), m_spec(std::move(spec)), m_kind(kind),
       m_capabilities(std::move(capabilities)), m_monitor(monitor),
       m_onStartStop(std::move(onStartStop)), m_decoder(kind.makeDecoder(m_entry)),
-      m_channel(kind.makeChannel(m_entry)), m_timeout(new QTimer(this)) {}
+      m_channel(kind.makeChannel(m_entry)), m_timeout(new QTimer(this)) {
+    m_timeout->setSingleShot(true);
+    m_timeout->setTimerType(Qt::PreciseTimer);
+    connect(m_timeout, &QTimer::timeout, this, [this] {
+        std::vector<DecodedSwipe> swipes;
+        m_decoder->timeout([&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); });
+        for (DecodedSwipe& swipe : swipes)
+            decoded(std::move(swipe));
+        armTimeout();
+        finishReplayWhenDecoded();
+    });
+    if (m_monitor) {
+        connect(m_monitor, &HotplugMonitor::deviceAdded, this, &DeviceSource::deviceAdded);
+        connect(m_monitor, &HotplugMonitor::deviceRemoved, this, &DeviceSource::deviceRemoved);
+    }
+}
 
-DeviceSource::~DeviceSource() = default;
+DeviceSource::~DeviceSource() {
+    closeDevice();
+}
 
 void DeviceSource::start(ReaderSink& sink) {
     m_sink = &sink;
+    if (m_onStartStop)
+        m_onStartStop(this, true);
 }
+
 void DeviceSource::stop() {
+    closeDevice();
+    stopRecording();
+    if (m_replay) {
+        // Whoever waits for the replay is not left waiting for a closed reader.
+        auto done = std::move(m_replay->done);
+        m_replay.reset();
+        if (done)
+            done();
+    }
     m_sink = nullptr;
+    if (m_onStartStop)
+        m_onStartStop(this, false);
 }
-int32_t DeviceSource::claimDevice(int32_t) {
-    return 0;
+
+// ---- Claim, Enable and the device ----
+
+int32_t DeviceSource::openDevice() {
+    if (isReplayOnly() || (m_channel && m_channel->isOpen()))
+        return OPOS_SUCCESS;
+    const std::optional<std::string> node = locateDevice(m_spec, m_kind.subsystem());
+    if (!node) {
+        m_deviceProblem = "the reader " + m_spec.text() + " is not attached";
+        return OPOS_E_NOHARDWARE;
+    }
+    m_node = *node;
+    DeviceChannel::Callbacks callbacks;
+    callbacks.input = [this](const RawInput& raw) { input(raw); };
+    // The channel tells from inside its own reading; it is closed after that returns.
+    callbacks.lost = [this] { QMetaObject::invokeMethod(this, [this] { deviceLost(); }, Qt::QueuedConnection); };
+    const OpenResult opened = m_channel->open(m_node, std::move(callbacks));
+    switch (opened.failure) {
+    case OpenFailure::None:
+        m_deviceProblem.clear();
+        return OPOS_SUCCESS;
+    case OpenFailure::Busy:
+        m_deviceProblem = opened.message;
+        return OPOS_E_TIMEOUT;
+    case OpenFailure::Permission:
+        m_deviceProblem = opened.message + ". " + m_kind.permissionHint();
+        return OPOS_E_NOHARDWARE;
+    case OpenFailure::Absent:
+    case OpenFailure::Other:
+        m_deviceProblem = opened.message;
+        return OPOS_E_NOHARDWARE;
+    }
+    return OPOS_E_NOHARDWARE;
 }
-void DeviceSource::releaseDevice() {}
+
+void DeviceSource::closeDevice() {
+    m_timeout->stop();
+    if (m_channel && m_channel->isOpen())
+        m_channel->close();
+    m_decoder->reset();
+}
+
+int32_t DeviceSource::claimDevice(int32_t /*timeoutMs*/) {
+    // An absent or unreadable reader may still be claimed: it is taken when
+    // it appears, and Enable says what is missing. Only a reader another
+    // program holds refuses the claim.
+    const int32_t opened = openDevice();
+    if (opened == OPOS_E_TIMEOUT) {
+        std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), m_deviceProblem.c_str());
+        emit stateChanged();
+        return opened;
+    }
+    m_claimed = true;
+    m_offline = false;
+    emit stateChanged();
+    return OPOS_SUCCESS;
+}
+
+void DeviceSource::releaseDevice() {
+    m_claimed = false;
+    m_enabled = false;
+    m_offline = false;
+    closeDevice();
+    emit stateChanged();
+}
+
 int32_t DeviceSource::enableDevice() {
-    return 0;
+    const int32_t opened = openDevice();
+    if (opened != OPOS_SUCCESS) {
+        std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), m_deviceProblem.c_str());
+        emit stateChanged();
+        return OPOS_E_NOHARDWARE;
+    }
+    m_enabled = true;
+    m_offline = false;
+    setReading(true);
+    emit stateChanged();
+    return OPOS_SUCCESS;
 }
-void DeviceSource::disableDevice() {}
+
+void DeviceSource::disableDevice() {
+    setReading(false);
+    m_enabled = false;
+    m_timeout->stop();
+    m_decoder->reset();
+    emit stateChanged();
+}
+
+void DeviceSource::setReading(bool on) {
+    if (!m_channel || !m_channel->isOpen())
+        return;
+    if (on) {
+        m_channel->setReading(true);
+        if (const std::string command = m_decoder->armCommand(); !command.empty())
+            m_channel->write(command);
+    } else {
+        if (const std::string command = m_decoder->disarmCommand(); !command.empty())
+            m_channel->write(command);
+        m_channel->setReading(false);
+    }
+}
+
 bool DeviceSource::isHeld() const {
-    return false;
+    return m_channel && m_channel->isOpen();
 }
+
 bool DeviceSource::isPresent() const {
-    return false;
+    return isHeld() ||
+           (!isReplayOnly() && locateDevice(m_spec, m_kind.subsystem()).has_value());
 }
+
 std::string DeviceSource::stateText() const {
-    return {};
+    return m_sink ? m_sink->deviceStateText() : std::string("CLOSED");
 }
-bool DeviceSource::replay(const std::string&, std::string&, std::function<void()>) {
-    return false;
+
+// ---- Hot-plug ----
+
+void DeviceSource::deviceLost() {
+    if (!isHeld())
+        return;
+    closeDevice();
+    m_offline = true;
+    m_deviceProblem = "the reader was unplugged";
+    if (m_enabled && m_sink)
+        m_sink->statusUpdate(OPOS_SUE_POWER_OFF_OFFLINE);
+    emit stateChanged();
 }
-bool DeviceSource::startRecording(const std::string&, std::string&) {
-    return false;
+
+void DeviceSource::deviceRemoved(Subsystem subsystem, const QString& node) {
+    if (subsystem == m_kind.subsystem() && node.toStdString() == m_node)
+        deviceLost();
 }
-void DeviceSource::stopRecording() {}
+
+void DeviceSource::deviceAdded(Subsystem subsystem, const QString& /*node*/) {
+    if (subsystem != m_kind.subsystem() || !m_claimed || isHeld())
+        return;
+    if (openDevice() != OPOS_SUCCESS) {
+        emit stateChanged();
+        return;
+    }
+    // Back as the host left it: read again if enabled, and say so.
+    if (m_enabled) {
+        setReading(true);
+        if (m_offline && m_sink)
+            m_sink->statusUpdate(OPOS_SUE_POWER_ONLINE);
+    }
+    m_offline = false;
+    emit stateChanged();
+}
+
+// ---- Input ----
+
+void DeviceSource::input(const RawInput& raw) {
+    if (m_recording) {
+        Recorder& r = *m_recording;
+        if (!r.started) {
+            r.started = true;
+            r.startUs = raw.timeUs;
+        }
+        const std::string line = m_kind.recordingFormat().line(raw, r.startUs);
+        std::fwrite(line.data(), 1, line.size(), r.file);
+        std::fflush(r.file);
+    }
+    // Swipes are handed on after the decoder has finished with the input: the
+    // service may disable the reader (AutoDisable), which resets the decoder.
+    std::vector<DecodedSwipe> swipes;
+    m_decoder->feed(raw, [&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); });
+    armTimeout();
+    for (DecodedSwipe& swipe : swipes)
+        decoded(std::move(swipe));
+}
+
+void DeviceSource::armTimeout() {
+    const int ms = m_decoder->pendingTimeoutMs();
+    if (ms >= 0)
+        m_timeout->start(ms);
+    else
+        m_timeout->stop();
+}
+
+void DeviceSource::decoded(DecodedSwipe swipe) {
+    m_lastRaw = std::move(swipe.rawText);
+    m_lastReadProblem = std::move(swipe.problem);
+    if (!m_lastReadProblem.empty())
+        std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), m_lastReadProblem.c_str());
+    // The host asked for some tracks only (TracksToRead): the others are not read.
+    CardRead read = std::move(swipe.read);
+    for (int t = 0; t < kTrackCount; ++t) {
+        if (m_settings.tracks & (1u << t))
+            continue;
+        const auto i = static_cast<std::size_t>(t);
+        read.tracksRead &= ~(1u << t);
+        read.tracks[i].clear();
+        read.errors[i] = TrackError::None;
+        if (read.sealed) {
+            read.sealed->cipherHex[i].clear();
+            read.sealed->clearLengths[i] = 0;
+        }
+    }
+    if (m_sink)
+        m_sink->cardRead(read);
+    if (m_enabled && isHeld())
+        if (const std::string command = m_decoder->rearmCommand(); !command.empty())
+            m_channel->write(command);
+    emit stateChanged();
+}
+
+// ---- Replay and recording ----
+
+bool DeviceSource::replay(const std::string& path, std::string& error,
+                          std::function<void()> done) {
+    if (m_replay) {
+        error = "a recording is already playing";
+        return false;
+    }
+    const files::ReadResult file = files::readRegularFile(path, kMaxRecordingBytes);
+    if (!file.ok()) {
+        error = path + ": " + file.message;
+        return false;
+    }
+    std::string parseError;
+    std::optional<Recording> recording = m_kind.recordingFormat().parse(file.bytes, parseError);
+    if (!recording) {
+        error = path + ": " + parseError;
+        return false;
+    }
+    m_replay = std::make_unique<Replay>();
+    m_replay->recording = std::move(*recording);
+    m_replay->done = std::move(done);
+    m_replay->timer.setSingleShot(true);
+    m_replay->timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_replay->timer, &QTimer::timeout, this, &DeviceSource::feedNextReplayed);
+    m_replay->clock.start();
+    feedNextReplayed();
+    return true;
+}
+
+void DeviceSource::feedNextReplayed() {
+    if (!m_replay)
+        return;
+    Replay& r = *m_replay;
+    const std::vector<RawInput>& inputs = r.recording.inputs;
+    const int64_t firstUs = inputs.empty() ? 0 : inputs.front().timeUs;
+    // Everything due by now goes in at once; the rest at its recorded time.
+    while (m_replay && !r.fed()) {
+        const int64_t dueUs = inputs[r.next].timeUs - firstUs;
+        const int64_t nowUs = r.clock.nsecsElapsed() / 1000;
+        if (dueUs > nowUs) {
+            r.timer.start(static_cast<int>((dueUs - nowUs + 999) / 1000));
+            return;
+        }
+        input(inputs[r.next++]);
+    }
+    finishReplayWhenDecoded();
+}
+
+void DeviceSource::finishReplayWhenDecoded() {
+    // Done once every input is in and no swipe waits for its pause to end.
+    if (!m_replay || !m_replay->fed() || m_decoder->pendingTimeoutMs() >= 0)
+        return;
+    auto done = std::move(m_replay->done);
+    m_replay.reset();
+    emit stateChanged();
+    if (done)
+        done();
+}
+
+bool DeviceSource::startRecording(const std::string& path, std::string& error) {
+    stopRecording();
+    auto recorder = std::make_unique<Recorder>();
+    recorder->file = std::fopen(path.c_str(), "wbx");
+    if (recorder->file == nullptr && errno == EEXIST) {
+        // The tester chose to replace it in the save dialog.
+        std::remove(path.c_str());
+        recorder->file = std::fopen(path.c_str(), "wbx");
+    }
+    if (recorder->file == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    DeviceIdentity identity;
+    if (isHeld())
+        identity = m_channel->identity();
+    if (identity.name.empty())
+        identity.name = m_entry.name;
+    const std::string header = m_kind.recordingFormat().header(identity);
+    std::fwrite(header.data(), 1, header.size(), recorder->file);
+    std::fflush(recorder->file);
+    m_recording = std::move(recorder);
+    emit stateChanged();
+    return true;
+}
+
+void DeviceSource::stopRecording() {
+    if (!m_recording)
+        return;
+    m_recording.reset();
+    emit stateChanged();
+}
 
 } // namespace korvane::readers

@@ -2,6 +2,7 @@
 
 #include "SimulatedReaders.h"
 #include "SimulatedSource.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -151,22 +151,9 @@ void VirtualReaderWindow::readerOpened() {
 }
 
 void VirtualReaderWindow::placeBesideActiveWindow() {
-    // The console keeps the keyboard; the reader appears beside it, on the
-    // side with more room, and stays where the tester moves it afterwards.
-    const QWidget* console = QApplication::activeWindow();
-    if (console == nullptr || console == this || console->screen() == nullptr)
-        return;
-    adjustSize();
-    const QRect screen = console->screen()->availableGeometry();
-    const QRect beside = console->frameGeometry();
-    const int gap = 8;
-    const int roomRight = screen.right() - beside.right();
-    const int roomLeft = beside.left() - screen.left();
-    int x = roomRight >= roomLeft ? beside.right() + gap : beside.left() - gap - width();
-    x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() - width()));
-    const int y =
-        std::clamp(beside.top(), screen.top(), std::max(screen.top(), screen.bottom() - height()));
-    move(x, y);
+    // The console keeps the keyboard; the reader appears beside it and stays
+    // where the tester moves it afterwards.
+    ui::placeBesideActiveWindow(*this);
 }
 
 void VirtualReaderWindow::readerClosed() {

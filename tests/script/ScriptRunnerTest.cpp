@@ -77,6 +77,10 @@ public:
         calls.push_back("status " + std::to_string(data));
         return {};
     }
+    std::string replay(const std::string& path) override {
+        calls.push_back("replay " + path);
+        return {};
+    }
     std::string directIO(int32_t number) override {
         calls.push_back("directio " + std::to_string(number));
         return {};

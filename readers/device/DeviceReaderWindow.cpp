@@ -1,0 +1,215 @@
+#include "DeviceReaderWindow.h"
+
+#include "DeviceReaders.h"
+#include "DeviceSource.h"
+#include "Prompter.h"
+#include "WindowPlacement.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvane::readers {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// What the reader holds the device as: a keyboard is grabbed, a port locked.
+QString heldText(const DeviceSource& reader) {
+    if (reader.isReplayOnly())
+        return DeviceReaderWindow::tr("no hardware: fed by recordings only");
+    if (reader.isHeld())
+        return reader.kind().subsystem() == Subsystem::Input
+                   ? DeviceReaderWindow::tr("grabbed: other windows get none of its keys")
+                   : DeviceReaderWindow::tr("held exclusively");
+    return DeviceReaderWindow::tr("not held (held from Claim to Release)");
+}
+
+} // namespace
+
+DeviceReaderWindow::DeviceReaderWindow(DeviceReaders& readers)
+    : QWidget(nullptr, Qt::Window), m_readers(readers) {
+    setWindowTitle(tr("Card reader"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* info = new QFormLayout;
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return l;
+    };
+    m_reader = label("reader");
+    m_device = label("device");
+    m_held = label("held");
+    m_state = label("state");
+    m_state->setWordWrap(true);
+    m_problem = label("problem");
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #a00000"));
+    info->addRow(tr("Reader:"), m_reader);
+    info->addRow(tr("Device:"), m_device);
+    info->addRow(tr("Held:"), m_held);
+    info->addRow(tr("State:"), m_state);
+    info->addRow(QString(), m_problem);
+    layout->addLayout(info);
+
+    auto* rawLabel = new QLabel(tr("&Last swipe as received:"), this);
+    m_raw = new QPlainTextEdit(this);
+    m_raw->setObjectName(QStringLiteral("raw"));
+    m_raw->setReadOnly(true);
+    m_raw->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_raw->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_raw->setMinimumHeight(90);
+    rawLabel->setBuddy(m_raw);
+    layout->addWidget(rawLabel);
+    layout->addWidget(m_raw, 1);
+
+    auto* buttons = new QHBoxLayout;
+    m_play = new QPushButton(tr("&Play recording..."), this);
+    m_play->setObjectName(QStringLiteral("play"));
+    m_record = new QPushButton(tr("&Record"), this);
+    m_record->setObjectName(QStringLiteral("record"));
+    m_record->setCheckable(true);
+    buttons->addWidget(m_play);
+    buttons->addWidget(m_record);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("message"));
+    m_message->setWordWrap(true);
+    layout->addWidget(m_message);
+    resize(460, 320);
+
+    connect(m_play, &QPushButton::clicked, this, &DeviceReaderWindow::playRecording);
+    connect(m_record, &QPushButton::toggled, this, &DeviceReaderWindow::toggleRecording);
+    connect(&readers, &DeviceReaders::opened, this, &DeviceReaderWindow::readerOpened);
+    connect(&readers, &DeviceReaders::closed, this, &DeviceReaderWindow::readerClosed);
+    connect(&readers, &DeviceReaders::stateChanged, this, &DeviceReaderWindow::refresh);
+
+    if (readers.current())
+        readerOpened();
+}
+
+QString DeviceReaderWindow::lastMessage() const {
+    return m_message->text();
+}
+
+void DeviceReaderWindow::readerOpened() {
+    const DeviceSource* reader = m_readers.current();
+    if (reader == nullptr)
+        return;
+    m_reader->setText(tr("%1 (%2, %3)")
+                          .arg(qs(reader->name()), qs(reader->kind().name()),
+                               qs(reader->entry().device)));
+    m_raw->clear();
+    m_message->clear();
+    refresh();
+    if (!m_placed) {
+        m_placed = true;
+        ui::placeBesideActiveWindow(*this);
+    }
+    show();
+    raise();
+}
+
+void DeviceReaderWindow::readerClosed() {
+    const QSignalBlocker blocker(m_record);
+    m_record->setChecked(false);
+    hide();
+}
+
+void DeviceReaderWindow::refresh() {
+    const DeviceSource* reader = m_readers.current();
+    if (reader == nullptr)
+        return;
+    if (reader->isReplayOnly())
+        m_device->setText(tr("replay"));
+    else if (reader->deviceNode().empty())
+        m_device->setText(tr("not found yet"));
+    else
+        m_device->setText(qs(reader->deviceNode()));
+    m_held->setText(heldText(*reader));
+    m_state->setText(qs(reader->stateText()));
+    m_problem->setText(qs(reader->deviceProblem()));
+    m_problem->setVisible(!reader->deviceProblem().empty());
+    QString raw = qs(reader->lastRawText());
+    if (!reader->lastReadProblem().empty())
+        raw += (raw.isEmpty() ? QString() : QStringLiteral("\n")) + tr("(%1)").arg(qs(reader->lastReadProblem()));
+    if (m_raw->toPlainText() != raw)
+        m_raw->setPlainText(raw);
+    m_play->setEnabled(!reader->isReplaying());
+    const QSignalBlocker blocker(m_record);
+    m_record->setChecked(reader->isRecording());
+}
+
+void DeviceReaderWindow::say(const QString& text) {
+    m_message->setText(text);
+}
+
+void DeviceReaderWindow::playRecording() {
+    DeviceSource* reader = m_readers.current();
+    if (reader == nullptr)
+        return;
+    const QString suffix = qs(reader->kind().recordingFormat().suffix());
+    const std::optional<QString> path = ui::Prompter::openFileName(
+        this, tr("Recordings (*%1);;All files (*)").arg(suffix));
+    if (!path)
+        return;
+    std::string error;
+    const QString name = *path;
+    QPointer<DeviceReaderWindow> self(this);
+    if (!reader->replay(QFile::encodeName(name).toStdString(), error, [self, name] {
+            if (self)
+                self->say(tr("Played %1.").arg(name));
+        })) {
+        say(qs(error));
+        return;
+    }
+    if (reader->isReplaying())
+        say(tr("Playing %1...").arg(name));
+}
+
+void DeviceReaderWindow::toggleRecording(bool on) {
+    DeviceSource* reader = m_readers.current();
+    if (reader == nullptr)
+        return;
+    if (!on) {
+        reader->stopRecording();
+        say(tr("Recording stopped."));
+        return;
+    }
+    const QString suffix = qs(reader->kind().recordingFormat().suffix()).mid(1);
+    ui::SaveFileRequest request{qs(reader->name()), suffix,
+                                tr("Recordings (*.%1)").arg(suffix), true};
+    const std::optional<QString> path = ui::Prompter::saveFileName(this, request);
+    std::string error;
+    if (!path || !reader->startRecording(QFile::encodeName(*path).toStdString(), error)) {
+        if (path)
+            say(qs(error));
+        const QSignalBlocker blocker(m_record);
+        m_record->setChecked(false);
+        return;
+    }
+    say(tr("Recording what the reader sends to %1.").arg(*path));
+}
+
+DeviceReaderWindow* installDeviceReaderWindow(DeviceReaders& readers) {
+    auto* window = new DeviceReaderWindow(readers);
+    QPointer<DeviceReaderWindow> guard(window);
+    QObject::connect(&readers, &QObject::destroyed, [guard] { delete guard.data(); });
+    return window;
+}
+
+} // namespace korvane::readers

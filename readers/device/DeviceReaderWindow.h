@@ -1,0 +1,50 @@
+#pragma once
+// The reader window of a real reader, shown while one is open: which device
+// node it uses and whether it holds it, what the reader sent for the last
+// swipe as received, and the tester's tools for bug reports: play a recording
+// into the reader, and record what the reader sends.
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace korvane::readers {
+
+class DeviceReaders;
+
+class DeviceReaderWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeviceReaderWindow(DeviceReaders& readers);
+
+    // The outcome of the tester's last action, as shown at the bottom.
+    QString lastMessage() const;
+
+private:
+    void readerOpened();
+    void readerClosed();
+    void refresh();
+    void playRecording();
+    void toggleRecording(bool on);
+    void say(const QString& text);
+
+    DeviceReaders& m_readers;
+    QLabel* m_reader;
+    QLabel* m_device;
+    QLabel* m_held;
+    QLabel* m_state;
+    QLabel* m_problem;
+    QPlainTextEdit* m_raw;
+    QPushButton* m_play;
+    QPushButton* m_record;
+    QLabel* m_message;
+    bool m_placed = false;
+};
+
+// Called once at start-up: a reader window appears whenever a real reader is
+// open. The window lives as long as the readers.
+DeviceReaderWindow* installDeviceReaderWindow(DeviceReaders& readers);
+
+} // namespace korvane::readers

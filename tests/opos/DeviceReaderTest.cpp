@@ -1,0 +1,405 @@
+// A real reader behind the control object, with a fake kind standing in for
+// the hardware: what Claim, Enable, Release and hot-plug do to the device,
+// that what the device sends takes the same path as a simulated swipe, and
+// replay and recording with the recorded timing.
+
+#include "DeviceReaders.h"
+#include "DeviceSource.h"
+#include "OposTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+
+namespace korvane::opos::testing {
+namespace {
+
+// What the fake device is doing; the test plays the person and the kernel.
+struct FakeHardware {
+    bool busy = false;
+    bool permission = false;
+    bool powerNotify = false; // the service starts with PowerNotify on
+    bool open = false;
+    bool reading = false;
+    std::string written;
+    DeviceChannel::Callbacks callbacks;
+
+    // The reader sends bytes; they arrive only while it is read.
+    void send(const std::string& bytes) {
+        if (open && reading)
+            callbacks.input(RawInput{0, 0, 0, 0, bytes});
+    }
+};
+
+class FakeChannel : public DeviceChannel {
+public:
+    explicit FakeChannel(FakeHardware& hw) : m_hw(hw) {}
+    OpenResult open(const std::string& node, Callbacks callbacks) override {
+        if (!QFile::exists(QString::fromStdString(node)))
+            return {OpenFailure::Absent, "gone"};
+        if (m_hw.busy)
+            return {OpenFailure::Busy, "another program holds it"};
+        if (m_hw.permission)
+            return {OpenFailure::Permission, "cannot read " + node};
+        m_hw.open = true;
+        m_hw.callbacks = std::move(callbacks);
+        return {};
+    }
+    void close() override {
+        m_hw.open = false;
+        m_hw.reading = false;
+    }
+    bool isOpen() const override { return m_hw.open; }
+    void setReading(bool on) override { m_hw.reading = on; }
+    bool write(const std::string& bytes) override {
+        m_hw.written += bytes + " ";
+        return true;
+    }
+    DeviceIdentity identity() const override { return {"Fake reader", "", "", 3, 1, 2, 0, ""}; }
+
+private:
+    FakeHardware& m_hw;
+};
+
+// A line-based reader: "track1|track2|track3" and a newline; "E" is a track it
+// could not decode, "FAIL" a read that failed as a whole. A line without its
+// newline ends after a pause.
+class FakeDecoder : public InputDecoder {
+public:
+    void feed(const RawInput& input, const Emit& deliver) override {
+        for (const char c : input.bytes) {
+            if (c == '\n')
+                finish(deliver);
+            else
+                m_line += c;
+        }
+    }
+    int pendingTimeoutMs() const override { return m_line.empty() ? -1 : 40; }
+    void timeout(const Emit& deliver) override { finish(deliver); }
+    void reset() override { m_line.clear(); }
+    std::string armCommand() const override { return "ARM"; }
+    std::string disarmCommand() const override { return "DISARM"; }
+    std::string rearmCommand() const override { return "REARM"; }
+
+private:
+    void finish(const Emit& deliver) {
+        DecodedSwipe swipe;
+        swipe.rawText = m_line;
+        if (m_line == "FAIL") {
+            swipe.read.failed = true;
+            swipe.problem = "the line failed";
+        }
+        std::istringstream fields(m_line);
+        std::string field;
+        for (std::size_t t = 0; !swipe.read.failed && std::getline(fields, field, '|') && t < 3; ++t) {
+            if (field.empty())
+                continue;
+            swipe.read.tracksRead |= 1u << t;
+            if (field == "E")
+                swipe.read.errors[t] = TrackError::Parity;
+            else
+                swipe.read.tracks[t] = field;
+        }
+        m_line.clear();
+        deliver(std::move(swipe));
+    }
+    std::string m_line;
+};
+
+// "E: <microseconds> <text>", '~' standing for a newline.
+class FakeFormat : public RecordingFormat {
+public:
+    std::string suffix() const override { return ".fake"; }
+    std::optional<Recording> parse(std::string_view text, std::string& error) const override {
+        Recording recording;
+        std::istringstream lines{std::string(text)};
+        std::string line;
+        for (int n = 1; std::getline(lines, line); ++n) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream words(line);
+            std::string tag, bytes;
+            int64_t us = 0;
+            if (!(words >> tag >> us >> bytes) || tag != "E:") {
+                error = "line " + std::to_string(n) + ": not an input";
+                return std::nullopt;
+            }
+            for (char& c : bytes)
+                c = c == '~' ? '\n' : c;
+            recording.inputs.push_back(RawInput{us, 0, 0, 0, bytes});
+        }
+        return recording;
+    }
+    std::string header(const DeviceIdentity& device) const override {
+        return "# " + device.name + "\n";
+    }
+    std::string line(const RawInput& input, int64_t startUs) const override {
+        std::string bytes = input.bytes;
+        for (char& c : bytes)
+            c = c == '\n' ? '~' : c;
+        return "E: " + std::to_string(input.timeUs - startUs) + " " + bytes + "\n";
+    }
+};
+
+class FakeKind : public DeviceKind {
+public:
+    explicit FakeKind(FakeHardware& hw) : m_hw(hw) {}
+    std::string name() const override { return "fake"; }
+    Subsystem subsystem() const override { return Subsystem::Tty; }
+    std::vector<std::string> check(const DeviceReaderEntry& entry) const override {
+        std::vector<std::string> problems;
+        for (const auto& [key, value] : entry.attributes)
+            problems.push_back("unknown attribute \"" + key + "\"");
+        return problems;
+    }
+    ReaderCapabilities capabilities(const DeviceReaderEntry&) const override {
+        ReaderCapabilities caps;
+        caps.capJisTwo = false;
+        caps.physicalDescription = "Fake line reader";
+        caps.initialPowerNotify = m_hw.powerNotify ? 1 : 0;
+        return caps;
+    }
+    std::unique_ptr<InputDecoder> makeDecoder(const DeviceReaderEntry&) const override {
+        return std::make_unique<FakeDecoder>();
+    }
+    std::unique_ptr<DeviceChannel> makeChannel(const DeviceReaderEntry&) const override {
+        return std::make_unique<FakeChannel>(m_hw);
+    }
+    const RecordingFormat& recordingFormat() const override { return m_format; }
+    std::string permissionHint() const override { return "Join the fake group."; }
+
+private:
+    FakeHardware& m_hw;
+    FakeFormat m_format;
+};
+
+// The built-in readers plus two of the fake kind: Front on a device node of
+// the test's own, and Lab fed by recordings only.
+MsrControl makeControl(FakeHardware& hw, const std::string& node) {
+    useTestLockDirectory();
+    ReaderCatalog catalog = builtinCatalog();
+    catalog.devices.push_back({"Front", "fake", "", node, {}, "services.xml", 3, ""});
+    catalog.devices.push_back({"Lab", "fake", "", "replay", {}, "services.xml", 4, ""});
+    DeviceKinds kinds;
+    kinds.push_back(std::make_unique<FakeKind>(hw));
+    return createMsrControl(std::move(catalog), std::move(kinds));
+}
+
+struct RealReaderSession {
+    explicit RealReaderSession(bool powerNotify = false) {
+        hw.powerNotify = powerNotify;
+        control->setEventSink(&sink);
+    }
+    void plugIn() {
+        QFile file(QString::fromStdString(node));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    void unplug() { QFile::remove(QString::fromStdString(node)); }
+    DeviceSource& reader() { return *made.devices->current(); }
+    bool waitForEvents(size_t count) {
+        return QTest::qWaitFor([&] { return sink.events.size() >= count; }, 2000);
+    }
+    std::string writeFile(const char* name, const std::string& text) {
+        const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+        std::ofstream(path) << text;
+        return path;
+    }
+    // Plays a recording and waits until it has been fed and decoded.
+    void replay(const std::string& path) {
+        bool done = false;
+        std::string error;
+        ASSERT_TRUE(reader().replay(path, error, [&] { done = true; })) << error;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
+    }
+
+    QTemporaryDir dir;
+    std::string node = dir.filePath(QStringLiteral("fake0")).toStdString();
+    FakeHardware hw;
+    RecordingSink sink;
+    MsrControl made = makeControl(hw, node);
+    std::unique_ptr<control::ControlObject> control = std::move(made.control);
+    control::COPOSMSR1 msr{control.get()};
+};
+
+TEST(DeviceReader, OpensAbsentButEnablesOnlyWhenAttached) {
+    RealReaderSession s;
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS) << "a configured reader opens unplugged";
+    EXPECT_EQ(s.msr.GetPhysicalDeviceDescription(), "Fake line reader");
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    EXPECT_FALSE(s.hw.open);
+    s.msr.SetDeviceEnabled(true);
+    EXPECT_EQ(s.msr.GetResultCode(), OPOS_E_NOHARDWARE);
+    EXPECT_FALSE(s.msr.GetDeviceEnabled());
+    EXPECT_NE(s.reader().deviceProblem().find("not attached"), std::string::npos);
+
+    s.plugIn();
+    s.msr.SetDeviceEnabled(true);
+    ASSERT_EQ(s.msr.GetResultCode(), OPOS_SUCCESS);
+    EXPECT_TRUE(s.hw.open && s.hw.reading);
+    EXPECT_TRUE(s.reader().isHeld());
+    EXPECT_EQ(s.reader().deviceNode(), s.node);
+
+    EXPECT_EQ(s.msr.Release(), OPOS_SUCCESS);
+    EXPECT_FALSE(s.hw.open) << "Release lets go of the device";
+    EXPECT_EQ(s.msr.Close(), OPOS_SUCCESS);
+}
+
+TEST(DeviceReader, ClaimHoldsTheDeviceAndRefusesOneHeldElsewhere) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    EXPECT_FALSE(s.hw.open) << "nothing is held before Claim";
+    s.hw.busy = true;
+    EXPECT_EQ(s.msr.Claim(0), OPOS_E_TIMEOUT);
+    EXPECT_FALSE(s.msr.GetClaimed());
+    s.hw.busy = false;
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    EXPECT_TRUE(s.hw.open);
+    EXPECT_FALSE(s.hw.reading) << "nothing is read before Enable";
+    s.hw.send("x|y\n");
+    EXPECT_TRUE(s.reader().lastRawText().empty());
+}
+
+TEST(DeviceReader, UnreadableDeviceSaysHowToFixIt) {
+    RealReaderSession s;
+    s.plugIn();
+    s.hw.permission = true;
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    EXPECT_EQ(s.msr.GetResultCode(), OPOS_E_NOHARDWARE);
+    EXPECT_NE(s.reader().deviceProblem().find("Join the fake group."), std::string::npos);
+}
+
+TEST(DeviceReader, SwipesTakeTheSimulatedPath) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetTracksToRead(MSR_TR_1 | MSR_TR_2); // track 3 is not asked for
+    s.msr.SetDeviceEnabled(true);
+    EXPECT_EQ(s.hw.written, "ARM ");
+    s.msr.SetDataEventEnabled(true);
+
+    s.hw.send("B4111111111111111^TEST/CARD^3012101123400000000|4111111111111111=30121011234|");
+    s.hw.send("999\n");
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.sink.events[0].id, dispid::DataEvent);
+    EXPECT_EQ(s.msr.GetTrack2Data(), "4111111111111111=30121011234");
+    EXPECT_EQ(s.msr.GetTrack3Data(), "");
+    EXPECT_EQ(s.msr.GetAccountNumber(), "4111111111111111");
+    EXPECT_EQ(s.hw.written, "ARM REARM ") << "a command-driven reader is armed again";
+
+    // A failed track and a failed read, each as the error event a simulated reader gives.
+    s.msr.SetDataEventEnabled(true);
+    s.hw.send("E|4111\n");
+    ASSERT_TRUE(s.waitForEvents(2));
+    EXPECT_EQ(s.sink.events[1].id, dispid::ErrorEvent);
+    EXPECT_EQ(s.sink.events[1].longs.at(1), extendedCodeOf(TrackError::Parity));
+    s.msr.ClearInput();
+    s.hw.send("FAIL\n");
+    ASSERT_TRUE(s.waitForEvents(3));
+    EXPECT_EQ(s.sink.events[2].longs.at(0), OPOS_E_FAILURE);
+    EXPECT_EQ(s.reader().lastReadProblem(), "the line failed");
+
+    s.msr.SetDeviceEnabled(false);
+    EXPECT_EQ(s.hw.written, "ARM REARM REARM REARM DISARM ");
+    EXPECT_FALSE(s.hw.reading) << "input is read only while enabled";
+}
+
+TEST(DeviceReader, AutoDisableStopsReadingAfterTheSwipe) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetAutoDisable(true);
+    s.msr.SetDeviceEnabled(true);
+    s.hw.send("|1234\n|5678\n");
+    EXPECT_FALSE(s.msr.GetDeviceEnabled());
+    EXPECT_FALSE(s.hw.reading);
+    EXPECT_EQ(s.msr.GetDataCount(), 1) << "the second card came after the reader was disabled";
+}
+
+TEST(DeviceReader, UnplugAndReplugReportPowerAndResumeReading) {
+    RealReaderSession s(/*powerNotify=*/true);
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    ASSERT_TRUE(s.waitForEvents(1)); // online
+    s.hw.send("|12"); // a swipe cut off by the unplug
+
+    s.unplug();
+    s.hw.callbacks.lost();
+    ASSERT_TRUE(s.waitForEvents(2));
+    EXPECT_EQ(s.sink.events[1].id, dispid::StatusUpdateEvent);
+    EXPECT_EQ(s.sink.events[1].longs.at(0), OPOS_SUE_POWER_OFF_OFFLINE);
+    EXPECT_EQ(s.msr.GetPowerState(), OPOS_PS_OFF_OFFLINE);
+    EXPECT_FALSE(s.hw.open);
+    EXPECT_TRUE(s.msr.GetDeviceEnabled()) << "the host's settings outlive the cable";
+
+    s.plugIn();
+    ASSERT_NE(s.made.devices->monitor(), nullptr);
+    emit s.made.devices->monitor()->deviceAdded(Subsystem::Tty, QString::fromStdString(s.node));
+    ASSERT_TRUE(s.waitForEvents(3));
+    EXPECT_EQ(s.sink.events[2].longs.at(0), OPOS_SUE_POWER_ONLINE);
+    EXPECT_EQ(s.msr.GetPowerState(), OPOS_PS_ONLINE);
+    EXPECT_TRUE(s.hw.open && s.hw.reading);
+    s.hw.send("34\n");
+    EXPECT_EQ(s.msr.GetDataCount(), 1);
+    s.msr.SetDataEventEnabled(true);
+    ASSERT_TRUE(s.waitForEvents(4));
+    EXPECT_EQ(s.msr.GetTrack2Data(), "") << "the cut-off swipe was dropped";
+    EXPECT_EQ(s.msr.GetTrack1Data(), "34");
+}
+
+TEST(DeviceReader, ReplayFeedsTheDecoderWithTheRecordedTiming) {
+    RealReaderSession s;
+    ASSERT_EQ(s.msr.Open("Lab"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    ASSERT_EQ(s.msr.GetResultCode(), OPOS_SUCCESS) << "a replay reader needs no hardware";
+    // Two swipes 150 ms apart, the second ended by a pause rather than a newline.
+    const std::string path = s.writeFile("two.fake", "# two swipes\nE: 0 |1111~\nE: 150000 |2222\n");
+    QElapsedTimer clock;
+    clock.start();
+    s.replay(path);
+    EXPECT_GE(clock.elapsed(), 150 + 40 - 5) << "the recorded pause, then the reader's own";
+    EXPECT_EQ(s.msr.GetDataCount(), 2) << "both swipes are in before replay returns";
+    EXPECT_EQ(s.reader().lastRawText(), "|2222");
+
+    std::string error;
+    EXPECT_FALSE(s.reader().replay(s.writeFile("bad.fake", "E: zero\n"), error, [] {}));
+    EXPECT_NE(error.find("line 1: not an input"), std::string::npos) << error;
+    EXPECT_FALSE(s.reader().replay(s.dir.filePath("none").toStdString(), error, [] {}));
+}
+
+TEST(DeviceReader, RecordingCapturesWhatTheReaderSends) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    const std::string path = s.dir.filePath("bad-swipe.fake").toStdString();
+    std::string error;
+    ASSERT_TRUE(s.reader().startRecording(path, error)) << error;
+    s.hw.send("E|1234\n");
+    s.reader().stopRecording();
+    s.hw.send("not recorded\n");
+
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "# Fake reader\nE: 0 E|1234~\n");
+
+    // The capture plays back into the reader as the device sent it.
+    s.msr.ClearInput();
+    s.replay(path);
+    EXPECT_EQ(s.reader().lastRawText(), "E|1234");
+    EXPECT_EQ(s.msr.GetState(), OPOS_S_ERROR);
+}
+
+} // namespace
+} // namespace korvane::opos::testing
