@@ -53,6 +53,8 @@ InformationRequest scanInformationRequest(int argc, const char* const* argv) {
             return InformationRequest::Help;
         if (arg == "--version")
             return InformationRequest::Version;
+        if (arg == "--list-readers")
+            return InformationRequest::ListReaders;
     }
     return InformationRequest::None;
 }
@@ -79,11 +81,14 @@ Options:
   /UnregServer    remove that registration and end without a window
                   (either switch may start with "-" or "/", in any case, and
                   counts only as the last word of the command line)
+  --list-readers  list the card readers attached to this machine (keyboard
+                  wedges, HID readers, serial ports), each with a services-file
+                  line to paste, and end
   -h, --help      print this help and end
   --version       print the version and end
 
 Environment:
-  KORVANE_SERVICES   services file with extra readers
+  KORVANE_SERVICES   services file with extra readers (simulated or real)
                      (default ~/.config/TestKorvane/services.xml)
   KORVANE_REGISTRY   registry store (default ~/.config/TestKorvane/registry.reg)
   KORVANE_LOCK_DIR   folder of the claim locks (default under $XDG_RUNTIME_DIR)

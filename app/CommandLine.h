@@ -16,10 +16,10 @@ std::string rawCommandLine(int argc, const char* const* argv);
 // text on the line. The first match decides.
 RegistrationSwitch scanRegistrationSwitch(std::string_view commandLine);
 
-// "--help" (or "-h") and "--version" anywhere among the arguments ask for
+// "--help" (or "-h"), "--version" and "--list-readers" anywhere among the arguments ask for
 // information only: no window, no display, no registry store. A registration
 // switch at the end of the line still wins.
-enum class InformationRequest { None, Help, Version };
+enum class InformationRequest { None, Help, Version, ListReaders };
 InformationRequest scanInformationRequest(int argc, const char* const* argv);
 
 // What --help and --version print.

@@ -4,11 +4,13 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "ControlFactory.h"
+#include "DeviceLocator.h"
 #include "DeviceReaderWindow.h"
 #include "ScriptCommand.h"
 #include "VirtualReaderWindow.h"
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv) {
     // --help and --version answer on the terminal, with or without a display.
@@ -23,6 +25,16 @@ int main(int argc, char** argv) {
     case korvane::app::InformationRequest::Version:
         std::fputs(korvane::app::versionText().c_str(), stdout);
         return 0;
+    case korvane::app::InformationRequest::ListReaders: {
+        std::vector<korvane::readers::AttachedDevice> devices;
+        for (const auto subsystem : {korvane::readers::Subsystem::Input,
+                                     korvane::readers::Subsystem::Hidraw,
+                                     korvane::readers::Subsystem::Tty})
+            for (auto& device : korvane::readers::attachedDevices(subsystem))
+                devices.push_back(std::move(device));
+        std::fputs(korvane::readers::listReadersText(devices).c_str(), stdout);
+        return 0;
+    }
     case korvane::app::InformationRequest::None:
         break;
     }

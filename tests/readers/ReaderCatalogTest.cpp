@@ -127,6 +127,46 @@ TEST_F(ReaderCatalogTest, MalformedFilesAreNamedWithTheLineAndChangeNothing) {
     }
 }
 
+// A reader with a kind is a real reader: its kind checks everything but its
+// name, and one problem keeps the whole file out, simulated readers included.
+TEST_F(ReaderCatalogTest, RealReadersAreCheckedByTheirKind) {
+    const QByteArray text = "<Services>\n"
+                            "<Reader name=\"Extra\" base=\"SimMSR\"/>\n"
+                            "<Reader name=\"Front\" kind=\"wedge\" device=\"usb:1234:abcd\"\n"
+                            "        layout=\"de(nodeadkeys)\" description=\"Desk reader\"/>\n"
+                            "</Services>";
+    const std::string path = write("real.xml", text);
+    std::vector<std::string> seen;
+    const DeviceEntryCheck accept = [&](const DeviceReaderEntry& e) {
+        seen.push_back(e.name);
+        return std::vector<std::string>{};
+    };
+    ReaderCatalog good = builtins();
+    applyServicesFile(good, path, true, accept);
+    EXPECT_TRUE(good.messages.empty());
+    EXPECT_NE(good.find("Extra"), nullptr);
+    ASSERT_EQ(good.devices.size(), 1u);
+    const DeviceReaderEntry& front = good.devices[0];
+    EXPECT_EQ(front.kind, "wedge");
+    EXPECT_EQ(front.device, "usb:1234:abcd");
+    EXPECT_EQ(front.description, "Desk reader");
+    EXPECT_EQ(front.attributes, (std::map<std::string, std::string>{{"layout", "de(nodeadkeys)"}}));
+    EXPECT_EQ(front.line, 3);
+    EXPECT_EQ(good.find("Front"), nullptr) << "not a simulated reader";
+    EXPECT_EQ(seen, std::vector<std::string>{"Front"});
+
+    ReaderCatalog bad = builtins();
+    applyServicesFile(bad, path, true, [](const DeviceReaderEntry&) {
+        return std::vector<std::string>{"unknown layout \"xx\""};
+    });
+    ASSERT_FALSE(bad.messages.empty());
+    EXPECT_NE(bad.messages[0].find("real.xml:3: reader \"Front\": unknown layout \"xx\""),
+              std::string::npos)
+        << bad.messages[0];
+    EXPECT_EQ(bad.find("Extra"), nullptr);
+    EXPECT_TRUE(bad.devices.empty());
+}
+
 // A services file of a hundred thousand readers applies in linear time (a
 // search of the whole catalog per reader took over two minutes).
 TEST_F(ReaderCatalogTest, ManyReadersApplyInLinearTime) {
