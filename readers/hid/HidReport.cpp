@@ -101,6 +101,8 @@ void parsePlain(std::string_view r, CardRead& read) {
 
 void parseSecure(std::string_view r, CardRead& read) {
     bool anyCipher = false;
+    CardRead::Sealed sealed;
+    sealed.ksnHex = hex(r.substr(kKsnAt, kKsnSize));
     for (int t = 0; t < 3; ++t) {
         const auto i = static_cast<size_t>(t);
         const uint8_t status = byteAt(r, i);
@@ -125,16 +127,12 @@ void parseSecure(std::string_view r, CardRead& read) {
             read.tracks[i].clear();
             continue;
         }
-        if (!read.sealed) {
-            read.sealed.emplace();
-            read.sealed->ksnHex = hex(r.substr(kKsnAt, kKsnSize));
-        }
-        read.sealed->cipherHex[i] = hex(r.substr(kCipherAt + i * kSecureTrackField, cipherLength));
-        read.sealed->clearLengths[i] = static_cast<int32_t>(clearLength);
+        sealed.cipherHex[i] = hex(r.substr(kCipherAt + i * kSecureTrackField, cipherLength));
+        sealed.clearLengths[i] = static_cast<int32_t>(clearLength);
         anyCipher = true;
     }
-    if (!anyCipher)
-        read.sealed.reset();
+    if (anyCipher)
+        read.sealed = std::move(sealed);
     blankWhenNothingFound(read);
 }
 
