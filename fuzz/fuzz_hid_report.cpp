@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK((swipe.read.tracksRead & ~0x7u) == 0);
         for (size_t t = 0; t < 3; ++t) {
             const bool read = swipe.read.tracksRead & (1u << t);
-            FUZZ_CHECK(read || (swipe.read.tracks[t].empty() &&
-                                swipe.read.errors[t] == TrackError::None));
+            FUZZ_CHECK(read ||
+                       (swipe.read.tracks[t].empty() && swipe.read.errors[t] == TrackError::None));
             FUZZ_CHECK(swipe.read.errors[t] == TrackError::None || swipe.read.tracks[t].empty());
             FUZZ_CHECK(swipe.read.tracks[t].size() <= 110);
         }

@@ -77,7 +77,8 @@ std::string readReportDescriptor(const std::string& syspath) {
 
 // Ids and serial from the USB device above, or from udev's properties.
 void fillUsb(udev_device* device, AttachedDevice& out) {
-    if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device")) {
+    if (udev_device* usb =
+            udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device")) {
         out.vendor = hexId(text(udev_device_get_sysattr_value(usb, "idVendor")));
         out.product = hexId(text(udev_device_get_sysattr_value(usb, "idProduct")));
         out.serial = text(udev_device_get_sysattr_value(usb, "serial"));
@@ -108,7 +109,8 @@ std::optional<AttachedDevice> describe(udev_device* device, Subsystem subsystem)
             return std::nullopt;
         if (parent) {
             out.name = text(udev_device_get_sysattr_value(parent, "name"));
-            out.hasKeys = anyBitSet(text(udev_device_get_sysattr_value(parent, "capabilities/key")));
+            out.hasKeys =
+                anyBitSet(text(udev_device_get_sysattr_value(parent, "capabilities/key")));
         }
         out.hasKeys = out.hasKeys ||
                       text(udev_device_get_property_value(device, "ID_INPUT_KEY")) == "1" ||
@@ -116,7 +118,8 @@ std::optional<AttachedDevice> describe(udev_device* device, Subsystem subsystem)
         break;
     }
     case Subsystem::Hidraw: {
-        if (udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr))
+        if (udev_device* hid =
+                udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr))
             out.name = text(udev_device_get_property_value(hid, "HID_NAME"));
         out.reportSize =
             hid::walkReportDescriptor(readReportDescriptor(text(udev_device_get_syspath(device))))
@@ -140,8 +143,8 @@ std::optional<AttachedDevice> describe(udev_device* device, Subsystem subsystem)
     return out;
 }
 
-bool serialMatches(const DeviceSpec& spec, const AttachedDevice& device) {
-    return spec.serial.empty() || spec.serial == device.serial;
+bool serialMatches(const DeviceSpec& wanted, const AttachedDevice& device) {
+    return wanted.serial.empty() || wanted.serial == device.serial;
 }
 
 } // namespace
@@ -171,23 +174,23 @@ std::vector<AttachedDevice> attachedDevices(Subsystem subsystem) {
     return out;
 }
 
-std::optional<std::string> matchDevice(const DeviceSpec& spec,
+std::optional<std::string> matchDevice(const DeviceSpec& wanted,
                                        const std::vector<AttachedDevice>& devices) {
     for (const AttachedDevice& device : devices) {
-        switch (spec.kind) {
+        switch (wanted.kind) {
         case DeviceSpec::Kind::Replay:
             return std::nullopt;
         case DeviceSpec::Kind::Path:
-            if (device.node == spec.path)
+            if (device.node == wanted.path)
                 return device.node;
             for (const std::string& link : device.links) {
-                if (link == spec.path)
+                if (link == wanted.path)
                     return device.node;
             }
             break;
         case DeviceSpec::Kind::Usb:
-            if (device.vendor == spec.vendor && device.product == spec.product &&
-                serialMatches(spec, device))
+            if (device.vendor == wanted.vendor && device.product == wanted.product &&
+                serialMatches(wanted, device))
                 return device.node;
             break;
         }
@@ -195,19 +198,19 @@ std::optional<std::string> matchDevice(const DeviceSpec& spec,
     return std::nullopt;
 }
 
-std::optional<std::string> locateDevice(const DeviceSpec& spec, Subsystem subsystem) {
-    switch (spec.kind) {
+std::optional<std::string> locateDevice(const DeviceSpec& wanted, Subsystem subsystem) {
+    switch (wanted.kind) {
     case DeviceSpec::Kind::Replay:
         return std::nullopt;
     case DeviceSpec::Kind::Path: {
         // A by-id link points at whichever node the device has now.
         char resolved[PATH_MAX];
-        if (::realpath(spec.path.c_str(), resolved) == nullptr)
+        if (::realpath(wanted.path.c_str(), resolved) == nullptr)
             return std::nullopt;
         return std::string(resolved);
     }
     case DeviceSpec::Kind::Usb:
-        return matchDevice(spec, attachedDevices(subsystem));
+        return matchDevice(wanted, attachedDevices(subsystem));
     }
     return std::nullopt;
 }
@@ -225,7 +228,8 @@ struct HotplugMonitor::Udev {
     }
 };
 
-HotplugMonitor::HotplugMonitor(QObject* parent) : QObject(parent), m_udev(std::make_unique<Udev>()) {
+HotplugMonitor::HotplugMonitor(QObject* parent)
+    : QObject(parent), m_udev(std::make_unique<Udev>()) {
     qRegisterMetaType<korvane::readers::Subsystem>("korvane::readers::Subsystem");
     m_udev->context = udev_new();
     if (!m_udev->context)
@@ -367,7 +371,8 @@ void describeDevice(std::ostringstream& out, const AttachedDevice& d, int number
             out << d.reportSize << " bytes";
         else
             out << "size unknown";
-        if (d.reportSize != 337 && d.reportSize != 338 && hidFormatFor(d.reportSize) != "secure-887")
+        if (d.reportSize != 337 && d.reportSize != 338 &&
+            hidFormatFor(d.reportSize) != "secure-887")
             out << " (not a known card report size; format guessed)";
         out << "\n";
     }
@@ -383,8 +388,8 @@ void describeDevice(std::ostringstream& out, const AttachedDevice& d, int number
         out << "serial\" framing=\"stx-etx\" baud=\"9600\"";
         break;
     }
-    out << " device=\"" << xmlEscape(deviceAttribute(d)) << "\" description=\""
-        << xmlEscape(d.name) << "\"/>\n";
+    out << " device=\"" << xmlEscape(deviceAttribute(d)) << "\" description=\"" << xmlEscape(d.name)
+        << "\"/>\n";
 }
 
 } // namespace
@@ -404,8 +409,7 @@ std::string listReadersText(const std::vector<AttachedDevice>& devices) {
     for (const Section& section : sections) {
         std::ostringstream body;
         for (const AttachedDevice& d : devices) {
-            if (d.subsystem != section.subsystem ||
-                (d.subsystem == Subsystem::Input && !d.hasKeys))
+            if (d.subsystem != section.subsystem || (d.subsystem == Subsystem::Input && !d.hasKeys))
                 continue;
             describeDevice(body, d, ++number);
         }

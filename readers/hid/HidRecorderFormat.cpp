@@ -183,8 +183,8 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
                 return fail("E: needs a time, a size and the report bytes");
             const std::string_view time = w[0];
             const size_t dot = time.find('.');
-            const auto sec = dot == std::string_view::npos ? std::nullopt
-                                                           : decimal(time.substr(0, dot), 12);
+            const auto sec =
+                dot == std::string_view::npos ? std::nullopt : decimal(time.substr(0, dot), 12);
             const auto usec = dot == std::string_view::npos || time.size() - dot - 1 != 6
                                   ? std::nullopt
                                   : decimal(time.substr(dot + 1), 6);
@@ -207,8 +207,8 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
             break;
         }
         default:
-            return fail(std::string("unknown line \"") + (static_cast<unsigned char>(tag) < 0x20 ? '?' : tag) +
-                        ":\"");
+            return fail(std::string("unknown line \"") +
+                        (static_cast<unsigned char>(tag) < 0x20 ? '?' : tag) + ":\"");
         }
     }
     return recording;

@@ -62,8 +62,9 @@ void decodeTrack(int t, uint8_t status, size_t length, std::string_view field, b
     const char first = data.front();
     // Track 3 starts with ';' on ISO cards, '+' or '%' on some others; a '%'
     // track 3 carries track 1's alphabet.
-    const bool started = t == 0 ? first == '%' : t == 1 ? first == ';'
-                                                        : first == ';' || first == '+' || first == '%';
+    const bool started = t == 0   ? first == '%'
+                         : t == 1 ? first == ';'
+                                  : first == ';' || first == '+' || first == '%';
     if (!started) {
         error = TrackError::Start;
         return;

@@ -87,7 +87,8 @@ OpenResult HidrawChannel::open(const std::string& node, Callbacks callbacks) {
     descriptor.size = static_cast<__u32>(
         std::clamp(descriptorSize, 0, static_cast<int>(sizeof descriptor.value)));
     if (::ioctl(fd, HIDIOCGRDESC, &descriptor) >= 0)
-        identity.descriptor.assign(reinterpret_cast<const char*>(descriptor.value), descriptor.size);
+        identity.descriptor.assign(reinterpret_cast<const char*>(descriptor.value),
+                                   descriptor.size);
     char text[256] = {};
     if (::ioctl(fd, HIDIOCGRAWNAME(sizeof text - 1), text) >= 0)
         identity.name = text;

@@ -30,9 +30,9 @@ AttachedDevice device(Subsystem s, std::string name, std::string node,
 
 DeviceSpec parsed(const std::string& text) {
     std::string error;
-    auto spec = DeviceSpec::parse(text, error);
-    EXPECT_TRUE(spec.has_value()) << error;
-    return spec.value_or(DeviceSpec{});
+    auto wanted = DeviceSpec::parse(text, error);
+    EXPECT_TRUE(wanted.has_value()) << error;
+    return wanted.value_or(DeviceSpec{});
 }
 
 const std::vector<AttachedDevice>& someDevices() {
@@ -50,14 +50,14 @@ const std::vector<AttachedDevice>& someDevices() {
 
 TEST(MatchDeviceTest, PathsIdsAndSerials) {
     struct Case {
-        const char* spec;
+        const char* wanted;
         std::optional<std::string> node;
     };
     const Case cases[] = {
         {"/dev/hidraw1", "/dev/hidraw1"},
         {"/dev/hidraw/by-id/a", "/dev/hidraw0"},
         {"/dev/hidraw9", std::nullopt},
-        {"/dev/hidraw", std::nullopt}, // a prefix of a node is not the node
+        {"/dev/hidraw", std::nullopt},     // a prefix of a node is not the node
         {"usb:0801:0002", "/dev/hidraw0"}, // first of two alike
         {"usb:0801:0002:BBB", "/dev/hidraw1"},
         {"usb:0801:0002:bbb", std::nullopt}, // serials compare exactly
@@ -68,15 +68,15 @@ TEST(MatchDeviceTest, PathsIdsAndSerials) {
         {"replay", std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(matchDevice(parsed(c.spec), someDevices()), c.node);
+        SCOPED_TRACE(c.wanted);
+        EXPECT_EQ(matchDevice(parsed(c.wanted), someDevices()), c.node);
     }
     EXPECT_EQ(matchDevice(parsed("usb:0801:0002"), {}), std::nullopt);
 }
 
 TEST(LocateDeviceTest, PathsResolveThroughLinksWhetherUdevKnowsThemOrNot) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("korvane-locate-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("korvane-locate-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto node = dir / "fake-node";
     std::fclose(std::fopen(node.c_str(), "w"));
@@ -118,7 +118,8 @@ TEST(ListReadersTest, EachDeviceWithALineThatPastesBack) {
                 "/dev/input/by-id/usb-Mag_Co_Swipe-event-kbd"},
                0x0801, 0x0001, "S123", true),
         device(Subsystem::Input, "Some Mouse", "/dev/input/event6", {}, 0x046d, 0xc077, "", false),
-        device(Subsystem::Hidraw, "Secure Head", "/dev/hidraw0", {}, 0x0801, 0x0011, "", false, 887),
+        device(Subsystem::Hidraw, "Secure Head", "/dev/hidraw0", {}, 0x0801, 0x0011, "", false,
+               887),
         device(Subsystem::Hidraw, "Plain Head", "/dev/hidraw1", {}, 0x0801, 0x0002, "", false, 337),
         device(Subsystem::Hidraw, "Old Secure", "/dev/hidraw2", {}, 0x0801, 0x0012, "", false, 856),
         device(Subsystem::Hidraw, "Touchpad", "/dev/hidraw3", {}, 0x06cb, 0x0001, "", false, 12),

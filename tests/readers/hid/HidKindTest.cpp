@@ -80,8 +80,8 @@ TEST(HidKindTest, CapabilitiesFollowTheFormat) {
 
 TEST(HidrawChannelTest, OpenFailuresSayWhatIsWrong) {
     HidrawChannel channel("HINT");
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("korvane-hidraw-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("korvane-hidraw-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "report-file";
     std::fclose(std::fopen(file.c_str(), "w"));

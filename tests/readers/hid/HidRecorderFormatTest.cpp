@@ -1,5 +1,5 @@
-#include "HidDecoder.h"
 #include "HidRecorderFormat.h"
+#include "HidDecoder.h"
 #include "Recordings.h"
 
 #include <gtest/gtest.h>

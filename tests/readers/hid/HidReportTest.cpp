@@ -1,5 +1,5 @@
-#include "HidDecoder.h"
 #include "HidReport.h"
+#include "HidDecoder.h"
 #include "ReportBuilder.h"
 
 #include "Dukpt.h"
@@ -74,7 +74,11 @@ TEST(HidPlainReportTest, EachTrackFailureHasItsCode) {
         {"only a start sentinel", {";"}, 0x7, TrackError::End},
         {"letters on track 2", {";4111ABC=2512?"}, 0x7, TrackError::Parity},
         {"a sentinel inside", {";4111;2512?"}, 0x7, TrackError::Parity},
-        {"control character", {std::string(";41\x01" "1=2512?")}, 0x7, TrackError::Parity},
+        {"control character",
+         {std::string(";41\x01"
+                      "1=2512?")},
+         0x7,
+         TrackError::Parity},
         {"empty between sentinels", {";?"}, 0x7, TrackError::None},
     };
     for (const Case& c : cases) {
@@ -121,9 +125,9 @@ TEST(HidReportTest, AWrongSizeFailsTheReadAndSaysWhy) {
         size_t size;
     };
     const Case cases[] = {
-        {HidFormat::Plain337, 0},    {HidFormat::Plain337, 1},    {HidFormat::Plain337, 336},
-        {HidFormat::Plain337, 339},  {HidFormat::Plain337, 887},  {HidFormat::Secure887, 337},
-        {HidFormat::Secure887, 855}, {HidFormat::Secure887, 859}, {HidFormat::Secure887, 886},
+        {HidFormat::Plain337, 0},    {HidFormat::Plain337, 1},     {HidFormat::Plain337, 336},
+        {HidFormat::Plain337, 339},  {HidFormat::Plain337, 887},   {HidFormat::Secure887, 337},
+        {HidFormat::Secure887, 855}, {HidFormat::Secure887, 859},  {HidFormat::Secure887, 886},
         {HidFormat::Secure887, 889}, {HidFormat::Secure887, 4096},
     };
     for (const Case& c : cases) {

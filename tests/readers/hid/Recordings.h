@@ -17,7 +17,8 @@ struct RecordingFixture {
     std::string text;
 };
 
-inline std::string recordingOf(const DeviceIdentity& device, const std::vector<std::string>& reports) {
+inline std::string recordingOf(const DeviceIdentity& device,
+                               const std::vector<std::string>& reports) {
     const HidRecorderFormat format;
     std::string text = format.header(device);
     const int64_t start = 5'000'000;
@@ -57,12 +58,13 @@ inline std::vector<RecordingFixture> recordingFixtures() {
 
     return {
         {"plain-swipes.hid", HidFormat::Plain337,
-         recordingOf(plainDevice, {plainReport({{{kTrack1}, {kTrack2}, {kTrack3}}}),
-                                   plainReport({{{""}, {kTrack2}, {""}}}),
-                                   plainReport({{{kTrack1, 1}, {kTrack2}, {""}}}),
-                                   std::string(337, '\0')})},
+         recordingOf(plainDevice,
+                     {plainReport({{{kTrack1}, {kTrack2}, {kTrack3}}}),
+                      plainReport({{{""}, {kTrack2}, {""}}}),
+                      plainReport({{{kTrack1, 1}, {kTrack2}, {""}}}), std::string(337, '\0')})},
         {"secure-swipes.hid", HidFormat::Secure887,
-         recordingOf(secureDevice, {secureReport(first), secureReport(second), secureReport(third)})},
+         recordingOf(secureDevice,
+                     {secureReport(first), secureReport(second), secureReport(third)})},
     };
 }
 

@@ -26,9 +26,9 @@ inline constexpr const char* kTestBdk = "0123456789ABCDEFFEDCBA9876543210";
 inline constexpr const char* kTestKsn = "FFFF9876543210E00001";
 
 struct PlainTrack {
-    std::string data;  // as the reader sends it, sentinels included
+    std::string data; // as the reader sends it, sentinels included
     uint8_t status = 0;
-    int length = -1;   // the length byte; -1: data's length
+    int length = -1; // the length byte; -1: data's length
 };
 
 inline void put(std::string& report, size_t at, std::string_view bytes) {
@@ -40,9 +40,10 @@ inline std::string plainReport(const std::array<PlainTrack, 3>& tracks, uint8_t 
     std::string r(kPlainSize, '\0');
     for (size_t t = 0; t < 3; ++t) {
         r[t] = static_cast<char>(tracks[t].status);
-        r[3 + t] = static_cast<char>(tracks[t].length >= 0 ? tracks[t].length
-                                                           : static_cast<int>(tracks[t].data.size()));
-        put(r, kPlainTrackAt + t * kPlainTrackField, std::string_view(tracks[t].data).substr(0, kPlainTrackField));
+        r[3 + t] = static_cast<char>(
+            tracks[t].length >= 0 ? tracks[t].length : static_cast<int>(tracks[t].data.size()));
+        put(r, kPlainTrackAt + t * kPlainTrackField,
+            std::string_view(tracks[t].data).substr(0, kPlainTrackField));
     }
     r[6] = static_cast<char>(cardType);
     return r;
@@ -112,10 +113,28 @@ inline std::string secureReport(const SecureSwipe& s) {
 
 // A vendor-page report descriptor with one input report of size bytes.
 inline std::string vendorDescriptor(int size) {
-    const std::string d = {'\x06', '\x00', '\xFF', '\x09', '\x01', '\xA1', '\x01', '\x15', '\x00',
-                           '\x26', '\xFF', '\x00', '\x75', '\x08', '\x96',
-                           static_cast<char>(size & 0xFF), static_cast<char>(size >> 8),
-                           '\x09', '\x20', '\x81', '\x02', '\xC0'};
+    const std::string d = {'\x06',
+                           '\x00',
+                           '\xFF',
+                           '\x09',
+                           '\x01',
+                           '\xA1',
+                           '\x01',
+                           '\x15',
+                           '\x00',
+                           '\x26',
+                           '\xFF',
+                           '\x00',
+                           '\x75',
+                           '\x08',
+                           '\x96',
+                           static_cast<char>(size & 0xFF),
+                           static_cast<char>(size >> 8),
+                           '\x09',
+                           '\x20',
+                           '\x81',
+                           '\x02',
+                           '\xC0'};
     return d;
 }
 
