@@ -20,6 +20,8 @@ install(FILES
     ${CMAKE_CURRENT_LIST_DIR}/man/korvane-crypto.1
     ${CMAKE_CURRENT_LIST_DIR}/man/testkorvane-launch.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Read access to USB card readers for the user at the seat (udev's own folder, under the prefix).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/udev/70-korvane-card-readers.rules DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/testkorvane)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/

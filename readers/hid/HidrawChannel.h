@@ -1,0 +1,44 @@
+#pragma once
+// The hidraw node of a HID card reader: opened read-only and held with an
+// exclusive lock, its report descriptor read for the identity and the report
+// size, and each report read whole as one RawInput on the Qt event loop.
+
+#include "DeviceChannel.h"
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace korvane::readers {
+
+class HidrawChannel : public QObject, public DeviceChannel {
+    Q_OBJECT
+public:
+    // permissionHint: how to get read access, added to a Permission failure.
+    explicit HidrawChannel(std::string permissionHint, QObject* parent = nullptr);
+    ~HidrawChannel() override;
+
+    OpenResult open(const std::string& node, Callbacks callbacks) override;
+    void close() override;
+    bool isOpen() const override { return m_fd >= 0; }
+    void setReading(bool on) override;
+    DeviceIdentity identity() const override { return m_identity; }
+
+    // The read buffer: never smaller than the largest report the descriptor
+    // names, plus its report ID byte.
+    size_t bufferSize() const { return m_buffer.size(); }
+
+private:
+    void readReports();
+    void drain();
+    void lost();
+
+    std::string m_permissionHint;
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    Callbacks m_callbacks;
+    DeviceIdentity m_identity;
+    std::string m_buffer;
+};
+
+} // namespace korvane::readers
