@@ -30,7 +30,8 @@ void check(const DecodedSwipe& swipe) {
     FUZZ_CHECK(swipe.rawText.size() <= 5 * 512 + 64);
 }
 
-std::vector<Seen> decode(InputDecoder& decoder, const std::string& stream, const std::vector<size_t>& cuts) {
+std::vector<Seen> decode(InputDecoder& decoder, const std::string& stream,
+                         const std::vector<size_t>& cuts) {
     std::vector<Seen> seen;
     const auto emit = [&](DecodedSwipe s) {
         check(s);

@@ -86,7 +86,8 @@ void EscReadDecoder::feed(const RawInput& input, const Emit& emit) {
 
 void EscReadDecoder::timeout(const Emit& emit) {
     if (pendingTimeoutMs() >= 0)
-        fail(emit, "answer not finished " + std::to_string(kPendingMs / 1000) + " s after its last byte");
+        fail(emit,
+             "answer not finished " + std::to_string(kPendingMs / 1000) + " s after its last byte");
 }
 
 void EscReadDecoder::reset() {
@@ -105,7 +106,8 @@ void EscReadDecoder::fail(const Emit& emit, std::string problem) {
     emit(std::move(swipe));
 }
 
-CardRead EscReadDecoder::decodeAnswer(const std::string& body, unsigned char status, std::string& problem) {
+CardRead EscReadDecoder::decodeAnswer(const std::string& body, unsigned char status,
+                                      std::string& problem) {
     CardRead read;
     auto failed = [&](std::string why) {
         read = CardRead{};
@@ -128,7 +130,8 @@ CardRead EscReadDecoder::decodeAnswer(const std::string& body, unsigned char sta
     size_t pos = 0;
     while (pos < tracksPart.size()) {
         if (tracksPart[pos] != kEsc || pos + 1 >= tracksPart.size())
-            return failed("answer has data outside a track (a track starts with ESC and its number)");
+            return failed(
+                "answer has data outside a track (a track starts with ESC and its number)");
         const auto number = static_cast<unsigned char>(tracksPart[pos + 1]);
         if (number < 1 || number > kAnswerTracks)
             return failed("answer has an unknown track marker ESC " + hexByte(number));

@@ -31,18 +31,30 @@ public:
     static constexpr int kPendingMs = 2000;
 
     void feed(const RawInput& input, const Emit& emit) override;
-    int pendingTimeoutMs() const override { return m_state == State::Idle || m_state == State::Escape ? -1 : kPendingMs; }
+    int pendingTimeoutMs() const override {
+        return m_state == State::Idle || m_state == State::Escape ? -1 : kPendingMs;
+    }
     void timeout(const Emit& emit) override;
     void reset() override;
 
-    std::string armCommand() const override { return "\x1b" "r"; }
-    std::string rearmCommand() const override { return "\x1b" "r"; }
-    std::string disarmCommand() const override { return "\x1b" "a"; }
+    std::string armCommand() const override {
+        return "\x1b"
+               "r";
+    }
+    std::string rearmCommand() const override {
+        return "\x1b"
+               "r";
+    }
+    std::string disarmCommand() const override {
+        return "\x1b"
+               "a";
+    }
 
     // The card read of a whole answer's body (the bytes between ESC s and
     // FS, the trailing "?" included) and its status byte; problem tells why
     // a read failed as a whole.
-    static CardRead decodeAnswer(const std::string& body, unsigned char status, std::string& problem);
+    static CardRead decodeAnswer(const std::string& body, unsigned char status,
+                                 std::string& problem);
 
 private:
     enum class State { Idle, Escape, Body, AfterFs, Status };

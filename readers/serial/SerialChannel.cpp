@@ -4,12 +4,13 @@
 #include <QSerialPortInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <sys/ioctl.h>
-#include <utility>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace korvane::readers {
 
@@ -27,29 +28,40 @@ int64_t monotonicUs() {
 
 QSerialPort::Parity qtParity(SerialParity parity) {
     switch (parity) {
-    case SerialParity::None: return QSerialPort::NoParity;
-    case SerialParity::Even: return QSerialPort::EvenParity;
-    case SerialParity::Odd: return QSerialPort::OddParity;
-    case SerialParity::Space: return QSerialPort::SpaceParity;
-    case SerialParity::Mark: return QSerialPort::MarkParity;
+    case SerialParity::None:
+        return QSerialPort::NoParity;
+    case SerialParity::Even:
+        return QSerialPort::EvenParity;
+    case SerialParity::Odd:
+        return QSerialPort::OddParity;
+    case SerialParity::Space:
+        return QSerialPort::SpaceParity;
+    case SerialParity::Mark:
+        return QSerialPort::MarkParity;
     }
     return QSerialPort::NoParity;
 }
 
 QSerialPort::StopBits qtStopBits(SerialStopBits stopBits) {
     switch (stopBits) {
-    case SerialStopBits::One: return QSerialPort::OneStop;
-    case SerialStopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
-    case SerialStopBits::Two: return QSerialPort::TwoStop;
+    case SerialStopBits::One:
+        return QSerialPort::OneStop;
+    case SerialStopBits::OneAndHalf:
+        return QSerialPort::OneAndHalfStop;
+    case SerialStopBits::Two:
+        return QSerialPort::TwoStop;
     }
     return QSerialPort::OneStop;
 }
 
 QSerialPort::FlowControl qtFlow(SerialFlow flow) {
     switch (flow) {
-    case SerialFlow::None: return QSerialPort::NoFlowControl;
-    case SerialFlow::Hardware: return QSerialPort::HardwareControl;
-    case SerialFlow::Software: return QSerialPort::SoftwareControl;
+    case SerialFlow::None:
+        return QSerialPort::NoFlowControl;
+    case SerialFlow::Hardware:
+        return QSerialPort::HardwareControl;
+    case SerialFlow::Software:
+        return QSerialPort::SoftwareControl;
     }
     return QSerialPort::NoFlowControl;
 }
@@ -64,12 +76,19 @@ SerialChannel::~SerialChannel() {
 
 OpenResult SerialChannel::open(const std::string& node, Callbacks callbacks) {
     close();
-    struct stat info{};
-    if (::stat(node.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return {OpenFailure::Absent, node + " does not exist (is the reader plugged in?)"};
+    // The port is opened and locked as the node a link (/dev/serial/by-id/...)
+    // points to, so that its lock file is the one other programs take.
+    char* real = ::realpath(node.c_str(), nullptr);
+    if (real == nullptr) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {OpenFailure::Absent, node + " does not exist (is the reader plugged in?)"};
+        return {OpenFailure::Other, "cannot open " + node + ": " + std::strerror(errno)};
+    }
+    const std::string target = real;
+    std::free(real);
 
     auto port = std::make_unique<QSerialPort>();
-    port->setPortName(QString::fromLocal8Bit(node.c_str()));
+    port->setPortName(QString::fromLocal8Bit(target.c_str()));
     port->setBaudRate(m_settings.baud);
     port->setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits));
     port->setParity(qtParity(m_settings.parity));
@@ -83,7 +102,7 @@ OpenResult SerialChannel::open(const std::string& node, Callbacks callbacks) {
         case QSerialPort::PermissionError:
             // Qt says the same for a port whose lock another program holds:
             // the node's permissions tell them apart.
-            if (::access(node.c_str(), R_OK | W_OK) == 0)
+            if (::access(target.c_str(), R_OK | W_OK) == 0)
                 return {OpenFailure::Busy, node + " is in use by another program: " + why};
             return {OpenFailure::Permission, "no permission to open " + node + ": " + why};
         case QSerialPort::OpenError:
@@ -103,8 +122,9 @@ OpenResult SerialChannel::open(const std::string& node, Callbacks callbacks) {
     m_callbacks = std::move(callbacks);
     m_reading = false;
     QObject::connect(m_port, &QSerialPort::readyRead, m_port, [this] { received(); });
-    QObject::connect(m_port, &QSerialPort::errorOccurred, m_port,
-                     [this](QSerialPort::SerialPortError error) { failed(static_cast<int>(error)); });
+    QObject::connect(
+        m_port, &QSerialPort::errorOccurred, m_port,
+        [this](QSerialPort::SerialPortError error) { failed(static_cast<int>(error)); });
     return {};
 }
 

@@ -68,7 +68,8 @@ std::string oneLine(const std::string& text) {
 
 } // namespace
 
-std::optional<Recording> SerialRecordingFormat::parse(std::string_view text, std::string& error) const {
+std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
+                                                      std::string& error) const {
     Recording recording;
     size_t total = 0;
     int64_t lastTime = 0;
@@ -92,7 +93,8 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text, std
 
         if (lineNumber == 1) {
             if (line != kMagic)
-                return fail("not a serial recording: the first line must be \"" + std::string(kMagic) + "\"");
+                return fail("not a serial recording: the first line must be \"" +
+                            std::string(kMagic) + "\"");
             continue;
         }
         if (line.empty() || line.front() == '#')
@@ -127,7 +129,8 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text, std
                     const int hi = hexDigit(hex[3 * i]);
                     const int lo = hexDigit(hex[3 * i + 1]);
                     if (hi < 0 || lo < 0 || (i + 1 < count && hex[3 * i + 2] != ' '))
-                        return fail("expected bytes as two hex digits each, separated by one space");
+                        return fail(
+                            "expected bytes as two hex digits each, separated by one space");
                     input.bytes += static_cast<char>(hi * 16 + lo);
                 }
                 total += count;

@@ -4,7 +4,7 @@
 //   # TestKorvane serial recording 1      first line, exactly
 //   N: USB-Serial Controller               optional: the device's name
 //   D: /dev/ttyUSB0                        optional: its node
-//   U: 067b:2303                           optional: USB vendor and product
+//   U: 1234:5678                           optional: USB vendor and product
 //   R: 0.000000 02 25 42 34 ... 0d 03      a chunk of bytes as received:
 //                                          seconds.microseconds since the
 //                                          start, then its bytes in hex

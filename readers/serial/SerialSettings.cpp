@@ -36,9 +36,8 @@ constexpr Choice<SerialParity> kParities[] = {{"none", SerialParity::None},
                                               {"odd", SerialParity::Odd},
                                               {"space", SerialParity::Space},
                                               {"mark", SerialParity::Mark}};
-constexpr Choice<SerialStopBits> kStopBits[] = {{"1", SerialStopBits::One},
-                                                {"1.5", SerialStopBits::OneAndHalf},
-                                                {"2", SerialStopBits::Two}};
+constexpr Choice<SerialStopBits> kStopBits[] = {
+    {"1", SerialStopBits::One}, {"1.5", SerialStopBits::OneAndHalf}, {"2", SerialStopBits::Two}};
 constexpr Choice<SerialFlow> kFlows[] = {{"none", SerialFlow::None},
                                          {"hardware", SerialFlow::Hardware},
                                          {"software", SerialFlow::Software}};
@@ -68,8 +67,9 @@ const char* framingName(SerialFraming framing) {
     return framing == SerialFraming::EscRead ? "esc-read" : "stx-etx";
 }
 
-std::optional<SerialSettings> SerialSettings::parse(const std::map<std::string, std::string>& attributes,
-                                                    std::vector<std::string>& problems) {
+std::optional<SerialSettings>
+SerialSettings::parse(const std::map<std::string, std::string>& attributes,
+                      std::vector<std::string>& problems) {
     SerialSettings settings;
     const size_t before = problems.size();
     bool haveFraming = false;
@@ -77,15 +77,18 @@ std::optional<SerialSettings> SerialSettings::parse(const std::map<std::string, 
         if (key == "framing") {
             haveFraming = true;
             if (!choose(value, kFramings, settings.framing))
-                problems.push_back("framing must be " + choiceList(kFramings) + ", not " + quoted(value));
+                problems.push_back("framing must be " + choiceList(kFramings) + ", not " +
+                                   quoted(value));
         } else if (key == "baud") {
             if (const auto baud = parseInt(value, kMinBaud, kMaxBaud))
                 settings.baud = *baud;
             else
-                problems.push_back("baud must be a whole number from 50 to 4000000, not " + quoted(value));
+                problems.push_back("baud must be a whole number from 50 to 4000000, not " +
+                                   quoted(value));
         } else if (key == "parity") {
             if (!choose(value, kParities, settings.parity))
-                problems.push_back("parity must be " + choiceList(kParities) + ", not " + quoted(value));
+                problems.push_back("parity must be " + choiceList(kParities) + ", not " +
+                                   quoted(value));
         } else if (key == "dataBits") {
             if (const auto bits = parseInt(value, 5, 8))
                 settings.dataBits = *bits;
@@ -93,7 +96,8 @@ std::optional<SerialSettings> SerialSettings::parse(const std::map<std::string, 
                 problems.push_back("dataBits must be 5, 6, 7 or 8, not " + quoted(value));
         } else if (key == "stopBits") {
             if (!choose(value, kStopBits, settings.stopBits))
-                problems.push_back("stopBits must be " + choiceList(kStopBits) + ", not " + quoted(value));
+                problems.push_back("stopBits must be " + choiceList(kStopBits) + ", not " +
+                                   quoted(value));
         } else if (key == "flow") {
             if (!choose(value, kFlows, settings.flow))
                 problems.push_back("flow must be " + choiceList(kFlows) + ", not " + quoted(value));

@@ -34,7 +34,8 @@ void StxEtxDecoder::feed(const RawInput& input, const Emit& emit) {
         }
         if (m_frame.size() >= kMaxFrame) {
             // The rest of it up to ETX is skipped as noise between frames.
-            drop(emit, "frame longer than " + std::to_string(kMaxFrame) + " bytes without an end (ETX)");
+            drop(emit,
+                 "frame longer than " + std::to_string(kMaxFrame) + " bytes without an end (ETX)");
             continue;
         }
         m_frame += b;

@@ -1,8 +1,8 @@
 // The serial port through a pseudo-terminal: the test holds the master side
 // as the reader would, the channel opens the slave by its path. Bytes go both
 // ways, a hang-up is lost, and what the channel delivers decodes end to end.
-#include "EscReadDecoder.h"
 #include "SerialChannel.h"
+#include "EscReadDecoder.h"
 #include "StxEtxDecoder.h"
 
 #include <QCoreApplication>
@@ -56,7 +56,8 @@ public:
     const std::string& slave() const { return m_slave; }
 
     void send(const std::string& bytes) const {
-        ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
     }
     // What the channel wrote, once at least `count` bytes came or the time is up.
     std::string receive(size_t count) const {
@@ -145,11 +146,17 @@ TEST_F(SerialChannelTest, DeliversWhatTheReaderSendsWhileReading) {
 }
 
 TEST_F(SerialChannelTest, WritesCommandsToTheReader) {
-    EXPECT_FALSE(channel.write("\x1b" "r")); // not open
+    EXPECT_FALSE(channel.write("\x1b"
+                               "r")); // not open
     ASSERT_TRUE(channel.open(pty.slave(), delivered.callbacks()).ok());
-    EXPECT_TRUE(channel.write("\x1b" "r"));
-    EXPECT_TRUE(channel.write("\x1b" "a"));
-    EXPECT_EQ(pty.receive(4), "\x1b" "r" "\x1b" "a");
+    EXPECT_TRUE(channel.write("\x1b"
+                              "r"));
+    EXPECT_TRUE(channel.write("\x1b"
+                              "a"));
+    EXPECT_EQ(pty.receive(4), "\x1b"
+                              "r"
+                              "\x1b"
+                              "a");
 }
 
 TEST_F(SerialChannelTest, AHangUpIsLost) {
@@ -164,7 +171,12 @@ TEST_F(SerialChannelTest, AHangUpIsLost) {
 }
 
 TEST_F(SerialChannelTest, APortHeldIsBusy) {
-    ASSERT_TRUE(channel.open(pty.slave(), delivered.callbacks()).ok());
+    // Held through a link (as /dev/serial/by-id/... is), busy by its own name.
+    QTemporaryDir dir;
+    const std::string link = dir.filePath(QStringLiteral("usb-Reader-if00")).toStdString();
+    ASSERT_EQ(::symlink(pty.slave().c_str(), link.c_str()), 0);
+    ASSERT_TRUE(channel.open(link, delivered.callbacks()).ok());
+    EXPECT_EQ(channel.identity().node, link);
     SerialChannel second{SerialSettings{}};
     Delivered other;
     const OpenResult result = second.open(pty.slave(), other.callbacks());
@@ -197,7 +209,9 @@ TEST_F(SerialChannelTest, FramesDecodeEndToEnd) {
     StxEtxDecoder decoder;
     std::vector<DecodedSwipe> swipes;
     DeviceChannel::Callbacks callbacks{
-        [&](const RawInput& input) { decoder.feed(input, [&](DecodedSwipe s) { swipes.push_back(std::move(s)); }); },
+        [&](const RawInput& input) {
+            decoder.feed(input, [&](DecodedSwipe s) { swipes.push_back(std::move(s)); });
+        },
         [] {}};
     ASSERT_TRUE(channel.open(pty.slave(), callbacks).ok());
     channel.setReading(true);
@@ -215,15 +229,26 @@ TEST_F(SerialChannelTest, CommandedReadsDecodeEndToEnd) {
     EscReadDecoder decoder;
     std::vector<DecodedSwipe> swipes;
     DeviceChannel::Callbacks callbacks{
-        [&](const RawInput& input) { decoder.feed(input, [&](DecodedSwipe s) { swipes.push_back(std::move(s)); }); },
+        [&](const RawInput& input) {
+            decoder.feed(input, [&](DecodedSwipe s) { swipes.push_back(std::move(s)); });
+        },
         [] {}};
     ASSERT_TRUE(channel.open(pty.slave(), callbacks).ok());
     channel.setReading(true);
     ASSERT_TRUE(channel.write(decoder.armCommand()));
-    ASSERT_EQ(pty.receive(2), "\x1b" "r");
-    pty.send("\x1b" "s" "\x1b\x01" "%B4111^CARD/TEST^30121?" "\x1b\x02" ";4111=3012?");
+    ASSERT_EQ(pty.receive(2), "\x1b"
+                              "r");
+    pty.send("\x1b"
+             "s"
+             "\x1b\x01"
+             "%B4111^CARD/TEST^30121?"
+             "\x1b\x02"
+             ";4111=3012?");
     settle(50);
-    pty.send("\x1b\x03" "?" "\x1c\x1b" "0");
+    pty.send("\x1b\x03"
+             "?"
+             "\x1c\x1b"
+             "0");
     ASSERT_TRUE(waitFor([&] { return !swipes.empty(); }));
     ASSERT_EQ(swipes.size(), 1u);
     EXPECT_EQ(swipes[0].read.tracksRead, 7u);
@@ -232,7 +257,8 @@ TEST_F(SerialChannelTest, CommandedReadsDecodeEndToEnd) {
     EXPECT_EQ(swipes[0].read.tracks[2], "");
 
     ASSERT_TRUE(channel.write(decoder.disarmCommand()));
-    EXPECT_EQ(pty.receive(2), "\x1b" "a");
+    EXPECT_EQ(pty.receive(2), "\x1b"
+                              "a");
 }
 
 int main(int argc, char** argv) {

@@ -26,10 +26,12 @@ const std::string kT1 = "B4111111111111111^TEST/CARD^3012101123400000000";
 const std::string kT2 = "4111111111111111=30121011234";
 const std::string kT3 = "0123456789";
 
-std::vector<DecodedSwipe> feedChunks(InputDecoder& decoder, const std::vector<std::string>& chunks) {
+std::vector<DecodedSwipe> feedChunks(InputDecoder& decoder,
+                                     const std::vector<std::string>& chunks) {
     std::vector<DecodedSwipe> swipes;
     for (const std::string& chunk : chunks)
-        decoder.feed(RawInput{0, 0, 0, 0, chunk}, [&](DecodedSwipe s) { swipes.push_back(std::move(s)); });
+        decoder.feed(RawInput{0, 0, 0, 0, chunk},
+                     [&](DecodedSwipe s) { swipes.push_back(std::move(s)); });
     return swipes;
 }
 
@@ -45,7 +47,8 @@ std::string answer(const std::vector<std::pair<int, std::string>>& tracks, char 
     return text + "?" + kFs + kEsc + std::string(1, status);
 }
 
-void expectTracks(const CardRead& read, uint32_t tracksRead, const std::array<std::string, 3>& tracks,
+void expectTracks(const CardRead& read, uint32_t tracksRead,
+                  const std::array<std::string, 3>& tracks,
                   const std::array<TrackError, 3>& errors) {
     EXPECT_FALSE(read.failed);
     EXPECT_EQ(read.tracksRead, tracksRead);
@@ -108,9 +111,9 @@ TEST(StxEtxDecoder, DecodesFramesWithTheirTracks) {
 
 TEST(StxEtxDecoder, TrackTextDropsTheEndAndTheSensorByte) {
     const std::pair<std::string, std::string> cases[] = {
-        {";1?\r", ";1?"},      {";1?\r\n", ";1?"}, {";1?\x05\r", ";1?"},
-        {";1?", ";1?"},        {";1?5\r", ";1?5"}, // a printable byte is an LRC
-        {"", ""},              {"\r", ""},
+        {";1?\r", ";1?"}, {";1?\r\n", ";1?"}, {";1?\x05\r", ";1?"},
+        {";1?", ";1?"},   {";1?5\r", ";1?5"}, // a printable byte is an LRC
+        {"", ""},         {"\r", ""},
     };
     for (const auto& [frameText, text] : cases)
         EXPECT_EQ(StxEtxDecoder::trackText(frameText), text) << frameText;
@@ -150,8 +153,8 @@ TEST(StxEtxDecoder, ABrokenOffFrameIsAFailedReadAndTheNextOneCounts) {
 
     // A frame that never ends fails once, at the bound; the rest of it up to
     // its ETX is noise, and the next frame decodes.
-    swipes = feedChunks(decoder, {kStx, std::string(StxEtxDecoder::kMaxFrame + 3000, ';'),
-                                  kEtx + frame(";56?")});
+    swipes = feedChunks(
+        decoder, {kStx, std::string(StxEtxDecoder::kMaxFrame + 3000, ';'), kEtx + frame(";56?")});
     ASSERT_EQ(swipes.size(), 2u);
     EXPECT_TRUE(swipes[0].read.failed);
     EXPECT_NE(swipes[0].problem.find("4096"), std::string::npos);
@@ -204,19 +207,35 @@ TEST(EscReadDecoder, DecodesAnswers) {
         std::array<TrackError, 3> errors;
     };
     const Case cases[] = {
-        {"sentinels included", answer({{1, "%" + kT1 + "?"}, {2, ";" + kT2 + "?"}, {3, ";" + kT3 + "?"}}), 7,
-         {kT1, kT2, kT3}, {N, N, N}},
+        {"sentinels included",
+         answer({{1, "%" + kT1 + "?"}, {2, ";" + kT2 + "?"}, {3, ";" + kT3 + "?"}}),
+         7,
+         {kT1, kT2, kT3},
+         {N, N, N}},
         {"no sentinels", answer({{1, kT1}, {2, kT2}, {3, kT3}}), 7, {kT1, kT2, kT3}, {N, N, N}},
-        {"track 3 with +", answer({{1, ""}, {2, ""}, {3, "+" + kT3 + "?"}}), 7, {"", "", kT3}, {N, N, N}},
-        {"an empty track has nothing encoded", answer({{1, ""}, {2, kT2}, {3, ""}}), 7, {"", kT2, ""},
+        {"track 3 with +",
+         answer({{1, ""}, {2, ""}, {3, "+" + kT3 + "?"}}),
+         7,
+         {"", "", kT3},
+         {N, N, N}},
+        {"an empty track has nothing encoded",
+         answer({{1, ""}, {2, kT2}, {3, ""}}),
+         7,
+         {"", kT2, ""},
          {N, N, N}},
         {"only some markers", answer({{2, kT2}}), 2, {"", kT2, ""}, {N, N, N}},
         {"markers in any order", answer({{2, kT2}, {1, kT1}}), 3, {kT1, kT2, ""}, {N, N, N}},
         {"a blank card", answer({{1, ""}, {2, ""}, {3, ""}}), 7, {}, {S, S, S}},
-        {"read error: the empty track failed", answer({{1, ""}, {2, kT2}, {3, ""}}, '1'), 7, {"", kT2, ""},
+        {"read error: the empty track failed",
+         answer({{1, ""}, {2, kT2}, {3, ""}}, '1'),
+         7,
+         {"", kT2, ""},
          {S, N, S}},
-        {"read error: no end sentinel", answer({{1, "%" + kT1 + "?"}, {2, ";" + kT2}, {3, ";" + kT3 + "?"}}, '1'),
-         7, {kT1, "", kT3}, {N, E, N}},
+        {"read error: no end sentinel",
+         answer({{1, "%" + kT1 + "?"}, {2, ";" + kT2}, {3, ";" + kT3 + "?"}}, '1'),
+         7,
+         {kT1, "", kT3},
+         {N, E, N}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,13 +280,15 @@ TEST(EscReadDecoder, ShowsTheAnswerWithControlBytesNamed) {
     EscReadDecoder decoder;
     const auto swipes = feedChunks(decoder, {answer({{2, ";12?"}})});
     ASSERT_EQ(swipes.size(), 1u);
-    EXPECT_EQ(swipes[0].rawText, "<ESC>s<ESC><STX>;12?" "?<FS><ESC>0");
+    EXPECT_EQ(swipes[0].rawText, "<ESC>s<ESC><STX>;12?"
+                                 "?<FS><ESC>0");
 }
 
 TEST(EscReadDecoder, BoundsAnAnswerThatNeverEnds) {
     EscReadDecoder decoder;
-    auto swipes = feedChunks(decoder, {kEsc + "s", std::string(EscReadDecoder::kMaxAnswer + 500, 'x'),
-                                       answer({{2, kT2}})});
+    auto swipes =
+        feedChunks(decoder, {kEsc + "s", std::string(EscReadDecoder::kMaxAnswer + 500, 'x'),
+                             answer({{2, kT2}})});
     ASSERT_EQ(swipes.size(), 2u);
     EXPECT_TRUE(swipes[0].read.failed);
     EXPECT_NE(swipes[0].problem.find("1024"), std::string::npos);

@@ -17,8 +17,8 @@ TEST(SerialRecording, WhatIsWrittenReadsBack) {
     DeviceIdentity device;
     device.name = "USB-Serial\nController"; // a newline in a name must not break the file
     device.node = "/dev/serial/by-id/usb-Reader-if00-port0";
-    device.vendor = 0x067b;
-    device.product = 0x2303;
+    device.vendor = 0x1234;
+    device.product = 0x5678;
 
     std::string allBytes;
     for (int b = 0; b < 256; ++b)
@@ -43,8 +43,8 @@ TEST(SerialRecording, WhatIsWrittenReadsBack) {
     ASSERT_TRUE(recording) << error;
     EXPECT_EQ(recording->device.name, "USB-Serial Controller");
     EXPECT_EQ(recording->device.node, device.node);
-    EXPECT_EQ(recording->device.vendor, 0x067b);
-    EXPECT_EQ(recording->device.product, 0x2303);
+    EXPECT_EQ(recording->device.vendor, 0x1234);
+    EXPECT_EQ(recording->device.product, 0x5678);
     ASSERT_EQ(recording->inputs.size(), 5u);
     EXPECT_EQ(recording->inputs[0], (RawInput{0, 0, 0, 0, inputs[0].bytes}));
     EXPECT_EQ(recording->inputs[1], (RawInput{1'250'000, 0, 0, 0, allBytes}));
@@ -61,11 +61,13 @@ TEST(SerialRecording, ReadsAHandWrittenFile) {
                                                  "R: 0.000000 02 3B\r\nR: 0.5 03\n",
                                         error);
     EXPECT_FALSE(recording);
-    EXPECT_EQ(error, "line 6: expected a time as seconds.microseconds (6 digits), such as 1.250000");
+    EXPECT_EQ(error,
+              "line 6: expected a time as seconds.microseconds (6 digits), such as 1.250000");
 
-    const auto good = format.parse(kMagic + "# a comment\r\n\nD: /dev/ttyUSB0\r\nR: 0.000000 02 3B\r\n"
-                                            "R: 0.500000 03",
-                                   error);
+    const auto good =
+        format.parse(kMagic + "# a comment\r\n\nD: /dev/ttyUSB0\r\nR: 0.000000 02 3B\r\n"
+                              "R: 0.500000 03",
+                     error);
     ASSERT_TRUE(good) << error;
     EXPECT_EQ(good->device.node, "/dev/ttyUSB0");
     EXPECT_EQ(good->device.name, "");
@@ -88,14 +90,16 @@ TEST(SerialRecording, RefusesBadFilesWithLineAndReason) {
         {kMagic + "R: 1.0000000 00", "line 2: expected a time"},
         {kMagic + "R: 1000000000.000000 00", "line 2: expected a time"},
         {kMagic + "R: 1.000000\nR: 0.999999", "line 3: time goes backwards"},
-        {kMagic + "R: 1.000000 " + [] {
-             std::string hex = "00";
-             for (size_t i = 1; i <= SerialRecordingFormat::kMaxChunk; ++i)
-                 hex += " 00";
-             return hex;
-         }(),
+        {kMagic + "R: 1.000000 " +
+             [] {
+                 std::string hex = "00";
+                 for (size_t i = 1; i <= SerialRecordingFormat::kMaxChunk; ++i)
+                     hex += " 00";
+                 return hex;
+             }(),
          "line 2: more than 4096 bytes in one chunk"},
-        {kMagic + "R: 1.000000\nN: late", "line 3: the device's description (N, D, U) must come before"},
+        {kMagic + "R: 1.000000\nN: late",
+         "line 3: the device's description (N, D, U) must come before"},
         {kMagic + "N: a\nN: b", "line 3: second name (N)"},
         {kMagic + "D: \n", "line 2: empty device node (D)"},
         {kMagic + "D: /a\nD: /b\n", "line 3: second device node (D)"},
@@ -129,5 +133,6 @@ TEST(SerialRecording, BoundsTheWholeRecording) {
     EXPECT_TRUE(format.parse(text, error)) << error;
     text += "R: 0.000000 00\n";
     EXPECT_FALSE(format.parse(text, error));
-    EXPECT_EQ(error, "line " + std::to_string(lines + 2) + ": recording holds more than 16 MiB of bytes");
+    EXPECT_EQ(error,
+              "line " + std::to_string(lines + 2) + ": recording holds more than 16 MiB of bytes");
 }
