@@ -1,0 +1,208 @@
+#include "SerialChannel.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace korvane::readers {
+
+namespace {
+
+// The port whose signal is being handled: closed from there, it may only be
+// deleted later; otherwise at once, so that none is left over at exit.
+thread_local QSerialPort* t_dispatching = nullptr;
+
+int64_t monotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+QSerialPort::Parity qtParity(SerialParity parity) {
+    switch (parity) {
+    case SerialParity::None:
+        return QSerialPort::NoParity;
+    case SerialParity::Even:
+        return QSerialPort::EvenParity;
+    case SerialParity::Odd:
+        return QSerialPort::OddParity;
+    case SerialParity::Space:
+        return QSerialPort::SpaceParity;
+    case SerialParity::Mark:
+        return QSerialPort::MarkParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits qtStopBits(SerialStopBits stopBits) {
+    switch (stopBits) {
+    case SerialStopBits::One:
+        return QSerialPort::OneStop;
+    case SerialStopBits::OneAndHalf:
+        return QSerialPort::OneAndHalfStop;
+    case SerialStopBits::Two:
+        return QSerialPort::TwoStop;
+    }
+    return QSerialPort::OneStop;
+}
+
+QSerialPort::FlowControl qtFlow(SerialFlow flow) {
+    switch (flow) {
+    case SerialFlow::None:
+        return QSerialPort::NoFlowControl;
+    case SerialFlow::Hardware:
+        return QSerialPort::HardwareControl;
+    case SerialFlow::Software:
+        return QSerialPort::SoftwareControl;
+    }
+    return QSerialPort::NoFlowControl;
+}
+
+} // namespace
+
+SerialChannel::SerialChannel(SerialSettings settings) : m_settings(settings) {}
+
+SerialChannel::~SerialChannel() {
+    close();
+}
+
+OpenResult SerialChannel::open(const std::string& node, Callbacks callbacks) {
+    close();
+    // The port is opened and locked as the node a link (/dev/serial/by-id/...)
+    // points to, so that its lock file is the one other programs take.
+    char* real = ::realpath(node.c_str(), nullptr);
+    if (real == nullptr) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {OpenFailure::Absent, node + " does not exist (is the reader plugged in?)"};
+        return {OpenFailure::Other, "cannot open " + node + ": " + std::strerror(errno)};
+    }
+    const std::string target = real;
+    std::free(real);
+
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(QString::fromLocal8Bit(target.c_str()));
+    port->setBaudRate(m_settings.baud);
+    port->setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits));
+    port->setParity(qtParity(m_settings.parity));
+    port->setStopBits(qtStopBits(m_settings.stopBits));
+    port->setFlowControl(qtFlow(m_settings.flow));
+    if (!port->open(QIODevice::ReadWrite)) {
+        const std::string why = port->errorString().toStdString();
+        switch (port->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return {OpenFailure::Absent, node + " is not there: " + why};
+        case QSerialPort::PermissionError:
+            // Qt says the same for a port whose lock another program holds:
+            // the node's permissions tell them apart.
+            if (::access(target.c_str(), R_OK | W_OK) == 0)
+                return {OpenFailure::Busy, node + " is in use by another program: " + why};
+            return {OpenFailure::Permission, "no permission to open " + node + ": " + why};
+        case QSerialPort::OpenError:
+            return {OpenFailure::Busy, node + " is already open: " + why};
+        default:
+            return {OpenFailure::Other, "cannot open " + node + ": " + why};
+        }
+    }
+    // Other programs that ignore lock files still cannot open it. Not every
+    // tty driver supports it; the lock file then still holds.
+    (void)::ioctl(static_cast<int>(port->handle()), TIOCEXCL);
+    // Bytes that came before the port was ours belong to nobody.
+    port->clear(QSerialPort::Input);
+
+    m_port = port.release();
+    m_node = node;
+    m_callbacks = std::move(callbacks);
+    m_reading = false;
+    QObject::connect(m_port, &QSerialPort::readyRead, m_port, [this] { received(); });
+    QObject::connect(
+        m_port, &QSerialPort::errorOccurred, m_port,
+        [this](QSerialPort::SerialPortError error) { failed(static_cast<int>(error)); });
+    return {};
+}
+
+void SerialChannel::close() {
+    if (m_port == nullptr)
+        return;
+    QObject::disconnect(m_port, nullptr, nullptr, nullptr);
+    if (m_port->isOpen())
+        m_port->close();
+    if (m_port == t_dispatching)
+        m_port->deleteLater();
+    else
+        delete m_port;
+    m_port = nullptr;
+    m_reading = false;
+    m_callbacks = {};
+}
+
+bool SerialChannel::isOpen() const {
+    return m_port != nullptr && m_port->isOpen();
+}
+
+void SerialChannel::setReading(bool on) {
+    m_reading = on;
+}
+
+bool SerialChannel::write(const std::string& bytes) {
+    if (!isOpen())
+        return false;
+    return m_port->write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+           static_cast<qint64>(bytes.size());
+}
+
+DeviceIdentity SerialChannel::identity() const {
+    DeviceIdentity identity;
+    identity.node = m_node;
+    identity.bus = 0;
+    if (m_port == nullptr)
+        return identity;
+    const QSerialPortInfo info(*m_port);
+    identity.name = info.description().toStdString();
+    if (identity.name.empty())
+        identity.name = info.portName().toStdString();
+    if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+        identity.bus = 0x0003; // BUS_USB: only USB adapters report these
+        identity.vendor = info.vendorIdentifier();
+        identity.product = info.productIdentifier();
+    }
+    return identity;
+}
+
+void SerialChannel::received() {
+    // Read even while not reading: input that nobody asked for is dropped
+    // rather than delivered when reading starts.
+    const QByteArray bytes = m_port->readAll();
+    if (!m_reading || bytes.isEmpty() || !m_callbacks.input)
+        return;
+    RawInput input;
+    input.timeUs = monotonicUs();
+    input.bytes.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+    // The callback may close this channel or delete it: nothing of it is
+    // touched afterwards.
+    QSerialPort* const previous = std::exchange(t_dispatching, m_port);
+    m_callbacks.input(input);
+    t_dispatching = previous;
+}
+
+void SerialChannel::failed(int error) {
+    // A hang-up or unplug shows as a resource error, a read that fails on a
+    // port that is gone as a read error.
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+        return;
+    const std::function<void()> lost = m_callbacks.lost;
+    QSerialPort* const previous = std::exchange(t_dispatching, m_port);
+    close();
+    if (lost)
+        lost();
+    t_dispatching = previous;
+}
+
+} // namespace korvane::readers

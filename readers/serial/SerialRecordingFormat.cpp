@@ -1,0 +1,219 @@
+#include "SerialRecordingFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace korvane::readers {
+
+namespace {
+
+constexpr std::string_view kMagic = "# TestKorvane serial recording 1";
+// About 31 years of seconds: any real recording, and no overflow in microseconds.
+constexpr int64_t kMaxSeconds = 999999999;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<uint16_t> hexId(std::string_view text) {
+    if (text.size() != 4)
+        return std::nullopt;
+    unsigned value = 0;
+    for (const char c : text) {
+        const int d = hexDigit(c);
+        if (d < 0)
+            return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(d);
+    }
+    return static_cast<uint16_t>(value);
+}
+
+bool digitsOnly(std::string_view text) {
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return !text.empty();
+}
+
+// "S.UUUUUU" with exactly six digits of microseconds.
+std::optional<int64_t> parseTime(std::string_view text) {
+    const size_t dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view sec = text.substr(0, dot);
+    const std::string_view usec = text.substr(dot + 1);
+    if (!digitsOnly(sec) || sec.size() > 9 || usec.size() != 6 || !digitsOnly(usec))
+        return std::nullopt;
+    int64_t s = 0;
+    int64_t u = 0;
+    std::from_chars(sec.data(), sec.data() + sec.size(), s);
+    std::from_chars(usec.data(), usec.data() + usec.size(), u);
+    return s * 1000000 + u;
+}
+
+// Printable, one line: a name from a device must not break the file.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    return out;
+}
+
+} // namespace
+
+std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
+                                                      std::string& error) const {
+    Recording recording;
+    size_t total = 0;
+    int64_t lastTime = 0;
+    bool seenName = false, seenNode = false, seenUsb = false;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& reason) {
+        error = "line " + std::to_string(lineNumber) + ": " + reason;
+        return std::nullopt;
+    };
+
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        if (lineNumber == 1) {
+            if (line != kMagic)
+                return fail("not a serial recording: the first line must be \"" +
+                            std::string(kMagic) + "\"");
+            continue;
+        }
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (line.size() < 3 || line[1] != ':' || line[2] != ' ')
+            return fail("expected \"N: \", \"D: \", \"U: \" or \"R: \" at the start of the line");
+        const char tag = line[0];
+        const std::string_view value = line.substr(3);
+        if (tag == 'R') {
+            const size_t space = value.find(' ');
+            const std::string_view timeText = value.substr(0, space);
+            const std::optional<int64_t> time = parseTime(timeText);
+            if (!time || *time / 1000000 > kMaxSeconds)
+                return fail("expected a time as seconds.microseconds (6 digits), such as 1.250000");
+            if (*time < lastTime)
+                return fail("time goes backwards");
+            lastTime = *time;
+            RawInput input;
+            input.timeUs = *time;
+            if (space != std::string_view::npos) {
+                const std::string_view hex = value.substr(space + 1);
+                // "hh hh ... hh": 2 digits per byte, one space between.
+                if ((hex.size() + 1) % 3 != 0)
+                    return fail("expected bytes as two hex digits each, separated by one space");
+                const size_t count = (hex.size() + 1) / 3;
+                if (count > kMaxChunk)
+                    return fail("more than " + std::to_string(kMaxChunk) + " bytes in one chunk");
+                if (total + count > kMaxTotal)
+                    return fail("recording holds more than 16 MiB of bytes");
+                input.bytes.reserve(count);
+                for (size_t i = 0; i < count; ++i) {
+                    const int hi = hexDigit(hex[3 * i]);
+                    const int lo = hexDigit(hex[3 * i + 1]);
+                    if (hi < 0 || lo < 0 || (i + 1 < count && hex[3 * i + 2] != ' '))
+                        return fail(
+                            "expected bytes as two hex digits each, separated by one space");
+                    input.bytes += static_cast<char>(hi * 16 + lo);
+                }
+                total += count;
+            }
+            recording.inputs.push_back(std::move(input));
+            continue;
+        }
+        if (!recording.inputs.empty())
+            return fail("the device's description (N, D, U) must come before the first R line");
+        if (tag == 'N') {
+            if (seenName)
+                return fail("second name (N)");
+            seenName = true;
+            recording.device.name = std::string(value);
+        } else if (tag == 'D') {
+            if (seenNode)
+                return fail("second device node (D)");
+            if (value.empty())
+                return fail("empty device node (D)");
+            seenNode = true;
+            recording.device.node = std::string(value);
+        } else if (tag == 'U') {
+            if (seenUsb)
+                return fail("second USB ids (U)");
+            seenUsb = true;
+            const size_t colon = value.find(':');
+            const auto vendor = hexId(value.substr(0, colon));
+            const auto product =
+                colon == std::string_view::npos ? std::nullopt : hexId(value.substr(colon + 1));
+            if (!vendor || !product)
+                return fail("expected USB ids as VVVV:PPPP (hexadecimal)");
+            recording.device.vendor = *vendor;
+            recording.device.product = *product;
+        } else {
+            return fail("unknown line type \"" + std::string(1, tag) + ":\"");
+        }
+    }
+    if (lineNumber == 0) {
+        lineNumber = 1;
+        return fail("empty file: not a serial recording");
+    }
+    return recording;
+}
+
+std::string SerialRecordingFormat::header(const DeviceIdentity& device) const {
+    std::string text = std::string(kMagic) + "\n";
+    if (!device.name.empty())
+        text += "N: " + oneLine(device.name) + "\n";
+    if (!device.node.empty())
+        text += "D: " + oneLine(device.node) + "\n";
+    if (device.vendor != 0 || device.product != 0) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x:%04x", device.vendor, device.product);
+        text += "U: " + std::string(ids) + "\n";
+    }
+    return text;
+}
+
+std::string SerialRecordingFormat::line(const RawInput& input, int64_t startUs) const {
+    int64_t relative = input.timeUs - startUs;
+    if (relative < 0)
+        relative = 0;
+    char time[48];
+    std::snprintf(time, sizeof time, "R: %lld.%06lld", static_cast<long long>(relative / 1000000),
+                  static_cast<long long>(relative % 1000000));
+    static constexpr char kDigits[] = "0123456789abcdef";
+    // A larger chunk becomes several lines at the same time, so that every
+    // line written can be read back.
+    std::string text;
+    size_t done = 0;
+    do {
+        const size_t count = std::min(kMaxChunk, input.bytes.size() - done);
+        text += time;
+        for (size_t i = done; i < done + count; ++i) {
+            const auto b = static_cast<unsigned char>(input.bytes[i]);
+            text += ' ';
+            text += kDigits[b >> 4];
+            text += kDigits[b & 0xF];
+        }
+        text += '\n';
+        done += count;
+    } while (done < input.bytes.size());
+    return text;
+}
+
+} // namespace korvane::readers
