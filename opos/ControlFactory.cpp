@@ -1,7 +1,9 @@
 #include "ControlFactory.h"
 
 #include "ControlShell.h"
+#include "HidKind.h"
 #include "ReaderCatalog.h"
+#include "SerialKind.h"
 #include "SimulatedReaders.h"
 
 #include <QtGlobal>
@@ -10,6 +12,8 @@ namespace korvane::opos {
 
 readers::DeviceKinds deviceKinds() {
     readers::DeviceKinds kinds;
+    kinds.push_back(readers::makeHidKind());
+    kinds.push_back(readers::makeSerialKind());
     return kinds;
 }
 
