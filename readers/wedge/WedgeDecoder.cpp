@@ -11,7 +11,7 @@ namespace korvane::readers {
 WedgeDecoder::WedgeDecoder(std::unique_ptr<KeyboardLayout> layout, int gapMs)
     : m_layout(std::move(layout)), m_gapMs(gapMs) {}
 
-void WedgeDecoder::feed(const RawInput& input, const Emit& emit) {
+void WedgeDecoder::feed(const RawInput& input, const Emit& deliver) {
     if (input.type == EV_SYN) {
         if (input.code == SYN_DROPPED) {
             // What the kernel dropped may have been any part of the swipe.
@@ -39,20 +39,20 @@ void WedgeDecoder::feed(const RawInput& input, const Emit& emit) {
     // recording decodes the same however fast it is fed.
     if (pressed && linePending() && m_haveTime && input.timeUs > m_lastTimeUs &&
         input.timeUs - m_lastTimeUs > static_cast<int64_t>(m_gapMs) * 1000)
-        endLine(emit);
-    key(input.code, input.value, emit);
+        endLine(deliver);
+    key(input.code, input.value, deliver);
     if (pressed) {
         m_lastTimeUs = input.timeUs;
         m_haveTime = true;
     }
 }
 
-void WedgeDecoder::key(uint16_t code, int32_t value, const Emit& emit) {
+void WedgeDecoder::key(uint16_t code, int32_t value, const Emit& deliver) {
     const bool pressed = value == 1;
     if (code == KEY_ENTER || code == KEY_KPENTER) {
         m_layout->track(code, pressed);
         if (pressed)
-            endLine(emit);
+            endLine(deliver);
         return;
     }
     const std::string text = m_layout->key(code, pressed);
@@ -63,6 +63,8 @@ void WedgeDecoder::key(uint16_t code, int32_t value, const Emit& emit) {
         m_overflow = true;
         return;
     }
+    if (m_text.empty())
+        m_text.reserve(kMaxLine); // one allocation per line, never more
     m_text += text;
 }
 
@@ -70,12 +72,12 @@ int WedgeDecoder::pendingTimeoutMs() const {
     return linePending() ? m_gapMs : -1;
 }
 
-void WedgeDecoder::timeout(const Emit& emit) {
+void WedgeDecoder::timeout(const Emit& deliver) {
     if (linePending())
-        endLine(emit);
+        endLine(deliver);
 }
 
-void WedgeDecoder::endLine(const Emit& emit) {
+void WedgeDecoder::endLine(const Emit& deliver) {
     if (!linePending())
         return; // an Enter with no text
     DecodedSwipe swipe;
@@ -98,7 +100,7 @@ void WedgeDecoder::endLine(const Emit& emit) {
     m_text.clear();
     m_overflow = false;
     m_dropped = false;
-    emit(std::move(swipe));
+    deliver(std::move(swipe));
 }
 
 void WedgeDecoder::reset() {

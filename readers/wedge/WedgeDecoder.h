@@ -21,17 +21,17 @@ public:
     // gapMs: the pause after the last key that ends a line without Enter.
     WedgeDecoder(std::unique_ptr<KeyboardLayout> layout, int gapMs);
 
-    void feed(const RawInput& input, const Emit& emit) override;
+    void feed(const RawInput& input, const Emit& deliver) override;
     int pendingTimeoutMs() const override;
-    void timeout(const Emit& emit) override;
+    void timeout(const Emit& deliver) override;
     void reset() override;
 
     // The text of the line in progress, as stored (never above kMaxLine).
     const std::string& pendingText() const { return m_text; }
 
 private:
-    void key(uint16_t code, int32_t value, const Emit& emit);
-    void endLine(const Emit& emit);
+    void key(uint16_t code, int32_t value, const Emit& deliver);
+    void endLine(const Emit& deliver);
     bool linePending() const { return !m_text.empty() || m_overflow || m_dropped; }
 
     std::unique_ptr<KeyboardLayout> m_layout;
