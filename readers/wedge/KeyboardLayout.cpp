@@ -153,6 +153,16 @@ void KeyboardLayout::track(uint16_t code, bool pressed) {
     xkb_state_update_key(m_state, code + kEvdevOffset, pressed ? XKB_KEY_DOWN : XKB_KEY_UP);
 }
 
+std::string KeyboardLayout::flush() {
+    std::string out;
+    for (uint32_t dead : m_pending)
+        out += spacingForm(dead);
+    m_pending.clear();
+    if (m_compose != nullptr)
+        xkb_compose_state_reset(m_compose);
+    return out;
+}
+
 void KeyboardLayout::reset() {
     if (xkb_state* fresh = xkb_state_new(m_keymap)) {
         xkb_state_unref(m_state);
@@ -186,11 +196,7 @@ std::string KeyboardLayout::compose(uint32_t sym, const std::string& text) {
         // A dead key before a key it does not combine with: rather than lose
         // both, type the dead key's own character and then the key, as a
         // reader's firmware means it.
-        std::string out;
-        for (uint32_t dead : m_pending)
-            out += spacingForm(dead);
-        m_pending.clear();
-        xkb_compose_state_reset(m_compose);
+        const std::string out = flush();
         return out + compose(sym, text);
     }
     case XKB_COMPOSE_NOTHING:

@@ -35,6 +35,9 @@ public:
     std::string key(uint16_t code, bool pressed);
     // Follows a key's state without typing (input that is being discarded).
     void track(uint16_t code, bool pressed);
+    // What a dead key still waiting would type on its own ("^"), and no
+    // longer waiting: for the end of a line.
+    std::string flush();
     // Every key up, no dead key pending.
     void reset();
 

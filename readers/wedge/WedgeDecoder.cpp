@@ -17,6 +17,8 @@ void WedgeDecoder::feed(const RawInput& input, const Emit& deliver) {
             // What the kernel dropped may have been any part of the swipe.
             m_dropped = true;
             m_skipping = true;
+            m_lastTimeUs = input.timeUs; // the drop belongs to the line now
+            m_haveTime = true;
         } else if (input.code == SYN_REPORT) {
             m_skipping = false;
         }
@@ -55,7 +57,10 @@ void WedgeDecoder::key(uint16_t code, int32_t value, const Emit& deliver) {
             endLine(deliver);
         return;
     }
-    const std::string text = m_layout->key(code, pressed);
+    append(m_layout->key(code, pressed));
+}
+
+void WedgeDecoder::append(const std::string& text) {
     if (text.empty() || m_overflow)
         return;
     if (m_text.size() + text.size() > kMaxLine) {
@@ -78,6 +83,8 @@ void WedgeDecoder::timeout(const Emit& deliver) {
 }
 
 void WedgeDecoder::endLine(const Emit& deliver) {
+    if (m_layout)
+        append(m_layout->flush()); // a dead key left waiting types itself
     if (!linePending())
         return; // an Enter with no text
     DecodedSwipe swipe;

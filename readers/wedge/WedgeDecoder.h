@@ -31,6 +31,7 @@ public:
 
 private:
     void key(uint16_t code, int32_t value, const Emit& deliver);
+    void append(const std::string& text);
     void endLine(const Emit& deliver);
     bool linePending() const { return !m_text.empty() || m_overflow || m_dropped; }
 

@@ -95,6 +95,11 @@ TEST(KeyboardLayout, ResetReleasesKeysAndForgetsDeadKeys) {
     layout->key(KEY_GRAVE, true);
     layout->reset();
     EXPECT_EQ(layout->key(KEY_A, true), "a");
+    // A dead key still waiting at the end of a line types itself.
+    EXPECT_EQ(layout->key(KEY_GRAVE, true), "");
+    EXPECT_EQ(layout->flush(), "^");
+    EXPECT_EQ(layout->flush(), "");
+    EXPECT_EQ(layout->key(KEY_A, true), "a");
     // Following keys without typing still keeps the modifiers right.
     layout->track(KEY_LEFTSHIFT, true);
     EXPECT_EQ(layout->key(KEY_A, true), "A");

@@ -158,3 +158,31 @@ TEST(WedgeDecoder, ResetForgetsTheLineAndTheKeys) {
     ASSERT_EQ(swipes.size(), 1u);
     EXPECT_EQ(swipes[0].rawText, ";34?");
 }
+
+TEST(WedgeDecoder, ADeadKeyBeforeEnterIsTyped) {
+    auto decoder = makeDecoder("de");
+    std::vector<RawInput> inputs;
+    int64_t t = 0;
+    for (uint16_t code : {KEY_3, KEY_GRAVE, KEY_ENTER})
+        tap(inputs, code, t);
+    const auto swipes = decodeAll(*decoder, inputs);
+    ASSERT_EQ(swipes.size(), 1u);
+    EXPECT_EQ(swipes[0].rawText, "3^");
+}
+
+TEST(WedgeDecoder, DropLongAfterTheLastSwipeBelongsToTheNextOne) {
+    // Events lost at the start of a swipe: the swipe fails once, not twice.
+    auto decoder = makeDecoder("us", 100);
+    int64_t t = 0;
+    auto inputs = typeUs(";1?\n", t);
+    t += 10'000'000;
+    inputs.push_back(event(EV_SYN, SYN_DROPPED, 0, t));
+    inputs.push_back(event(EV_SYN, SYN_REPORT, 0, t));
+    auto rest = typeUs("23?\n", t);
+    inputs.insert(inputs.end(), rest.begin(), rest.end());
+    const auto swipes = decodeAll(*decoder, inputs);
+    ASSERT_EQ(swipes.size(), 2u);
+    EXPECT_FALSE(swipes[0].read.failed);
+    EXPECT_TRUE(swipes[1].read.failed);
+    EXPECT_EQ(swipes[1].rawText, "23?");
+}
