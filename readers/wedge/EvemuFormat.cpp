@@ -11,6 +11,9 @@ namespace {
 
 // Longer than any line evemu writes; a longer one is not a recording.
 constexpr size_t kMaxLineLength = 4096;
+// Events in one recording: hours of typing; memory stays bounded whatever
+// the file's size.
+constexpr size_t kMaxEvents = 5'000'000;
 // Seconds of recording: over three centuries, and no overflow in microseconds.
 constexpr int64_t kMaxSeconds = 10'000'000'000;
 
@@ -196,6 +199,10 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
             }
             if (!parseInt32(f[3], input.value)) {
                 error = lineError(number, "bad value \"" + std::string(f[3]) + "\"");
+                return std::nullopt;
+            }
+            if (recording.inputs.size() >= kMaxEvents) {
+                error = lineError(number, "more than " + std::to_string(kMaxEvents) + " events");
                 return std::nullopt;
             }
             if (inEvents && input.timeUs < lastUs) {

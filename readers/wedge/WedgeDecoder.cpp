@@ -12,12 +12,21 @@ WedgeDecoder::WedgeDecoder(std::unique_ptr<KeyboardLayout> layout, int gapMs)
     : m_layout(std::move(layout)), m_gapMs(gapMs) {}
 
 void WedgeDecoder::feed(const RawInput& input, const Emit& deliver) {
+    const bool dropped = input.type == EV_SYN && input.code == SYN_DROPPED;
+    const bool pressed = input.type == EV_KEY && input.value == 1;
+    // The recorded time tells of a pause as well as the timer does, so a
+    // recording decodes the same however fast it is fed.
+    if ((dropped || (pressed && !m_skipping)) && linePending() && m_haveTime &&
+        input.timeUs > m_lastTimeUs &&
+        input.timeUs - m_lastTimeUs > static_cast<int64_t>(m_gapMs) * 1000)
+        endLine(deliver);
+
     if (input.type == EV_SYN) {
-        if (input.code == SYN_DROPPED) {
+        if (dropped) {
             // What the kernel dropped may have been any part of the swipe.
             m_dropped = true;
             m_skipping = true;
-            m_lastTimeUs = input.timeUs; // the drop belongs to the line now
+            m_lastTimeUs = input.timeUs;
             m_haveTime = true;
         } else if (input.code == SYN_REPORT) {
             m_skipping = false;
@@ -26,22 +35,14 @@ void WedgeDecoder::feed(const RawInput& input, const Emit& deliver) {
     }
     if (input.type != EV_KEY)
         return; // scan codes, LEDs and the like say nothing the keys don't
-    if (input.value == 2)
-        return; // autorepeat: a reader never holds a key on purpose
     if (input.value != 0 && input.value != 1)
-        return;
-    const bool pressed = input.value == 1;
+        return; // 2 is autorepeat: a reader never holds a key on purpose
     if (!m_layout)
         return; // no layout could be compiled: nothing can be typed
     if (m_skipping) {
         m_layout->track(input.code, pressed);
         return;
     }
-    // The recorded time tells of a pause as well as the timer does, so a
-    // recording decodes the same however fast it is fed.
-    if (pressed && linePending() && m_haveTime && input.timeUs > m_lastTimeUs &&
-        input.timeUs - m_lastTimeUs > static_cast<int64_t>(m_gapMs) * 1000)
-        endLine(deliver);
     key(input.code, input.value, deliver);
     if (pressed) {
         m_lastTimeUs = input.timeUs;

@@ -186,3 +186,19 @@ TEST(WedgeDecoder, DropLongAfterTheLastSwipeBelongsToTheNextOne) {
     EXPECT_TRUE(swipes[1].read.failed);
     EXPECT_EQ(swipes[1].rawText, "23?");
 }
+
+TEST(WedgeDecoder, DropAfterAPauseDoesNotSpoilTheLineBefore) {
+    auto decoder = makeDecoder("us", 100);
+    int64_t t = 0;
+    auto inputs = typeUs(";1?", t); // no Enter: ends with the pause
+    t += 10'000'000;
+    inputs.push_back(event(EV_SYN, SYN_DROPPED, 0, t));
+    inputs.push_back(event(EV_SYN, SYN_REPORT, 0, t));
+    auto rest = typeUs("23?\n", t);
+    inputs.insert(inputs.end(), rest.begin(), rest.end());
+    const auto swipes = decodeAll(*decoder, inputs);
+    ASSERT_EQ(swipes.size(), 2u);
+    EXPECT_FALSE(swipes[0].read.failed);
+    EXPECT_EQ(swipes[0].read.tracks[1], "1");
+    EXPECT_TRUE(swipes[1].read.failed);
+}
