@@ -59,8 +59,8 @@ OpenResult EvdevChannel::open(const std::string& node, Callbacks callbacks) {
         ::close(fd);
         if (rc == -ENODEV)
             return {OpenFailure::Absent, node + " went away while opening it"};
-        return {OpenFailure::Other, node + " is not an input event device (" +
-                                        std::strerror(-rc) + ")"};
+        return {OpenFailure::Other,
+                node + " is not an input event device (" + std::strerror(-rc) + ")"};
     }
     libevdev_set_clock_id(device, CLOCK_MONOTONIC);
     m_fd = fd;
@@ -73,8 +73,8 @@ OpenResult EvdevChannel::open(const std::string& node, Callbacks callbacks) {
             return {OpenFailure::Busy, node + " is grabbed: another program holds it"};
         if (rc == -ENODEV)
             return {OpenFailure::Absent, node + " went away while opening it"};
-        return {OpenFailure::Other, "cannot take " + node + " for this program: " +
-                                        std::strerror(-rc)};
+        return {OpenFailure::Other,
+                "cannot take " + node + " for this program: " + std::strerror(-rc)};
     }
     m_grabbed = true;
 
@@ -109,7 +109,8 @@ void EvdevChannel::waitForKeysUp() {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kKeyReleaseWaitMs);
     while (anyKeyDown()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return;
         pollfd p{m_fd, POLLIN, 0};

@@ -160,8 +160,8 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.size() > kMaxLineLength) {
-            error = lineError(number, "longer than " + std::to_string(kMaxLineLength) +
-                                          " characters");
+            error =
+                lineError(number, "longer than " + std::to_string(kMaxLineLength) + " characters");
             return std::nullopt;
         }
         size_t first = 0;
@@ -269,7 +269,8 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
         case 'A': {
             uint32_t axis = 0;
             if (f.size() < 5 || f.size() > 6 || !parseHex(f[0], 2, axis) || !allInts(f, 1)) {
-                error = lineError(number, "expected A: <axis> <min> <max> <fuzz> <flat> [<resolution>]");
+                error = lineError(number,
+                                  "expected A: <axis> <min> <max> <fuzz> <flat> [<resolution>]");
                 return std::nullopt;
             }
             break;
@@ -289,7 +290,8 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
         }
     }
     if (!haveName || !haveIds) {
-        error = lineError(number == 0 ? 1 : number, "no device header (N: and I: lines); not an evemu recording");
+        error = lineError(number == 0 ? 1 : number,
+                          "no device header (N: and I: lines); not an evemu recording");
         return std::nullopt;
     }
     return recording;

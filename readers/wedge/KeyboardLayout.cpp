@@ -47,17 +47,28 @@ bool splitLayout(std::string_view text, std::string& layout, std::string& varian
 // Keypad digits: the reader means digits, whatever NumLock says.
 int keypadDigit(uint16_t code) {
     switch (code) {
-    case KEY_KP0: return 0;
-    case KEY_KP1: return 1;
-    case KEY_KP2: return 2;
-    case KEY_KP3: return 3;
-    case KEY_KP4: return 4;
-    case KEY_KP5: return 5;
-    case KEY_KP6: return 6;
-    case KEY_KP7: return 7;
-    case KEY_KP8: return 8;
-    case KEY_KP9: return 9;
-    default: return -1;
+    case KEY_KP0:
+        return 0;
+    case KEY_KP1:
+        return 1;
+    case KEY_KP2:
+        return 2;
+    case KEY_KP3:
+        return 3;
+    case KEY_KP4:
+        return 4;
+    case KEY_KP5:
+        return 5;
+    case KEY_KP6:
+        return 6;
+    case KEY_KP7:
+        return 7;
+    case KEY_KP8:
+        return 8;
+    case KEY_KP9:
+        return 9;
+    default:
+        return -1;
     }
 }
 
@@ -89,7 +100,8 @@ std::unique_ptr<KeyboardLayout> KeyboardLayout::create(std::string_view text, st
     names.layout = layout.c_str();
     names.variant = variant.c_str();
     names.options = "";
-    self->m_keymap = xkb_keymap_new_from_names(self->m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    self->m_keymap =
+        xkb_keymap_new_from_names(self->m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (self->m_keymap == nullptr) {
         error = "unknown layout \"" + std::string(text) + "\" (no such xkb layout or variant)";
         return nullptr;

@@ -95,8 +95,8 @@ void WedgeDecoder::endLine(const Emit& deliver) {
         swipe.problem = "the system dropped input events from the reader during the swipe";
     } else if (m_overflow) {
         swipe.read.failed = true;
-        swipe.problem = "the reader typed a line longer than " + std::to_string(kMaxLine) +
-                        " characters";
+        swipe.problem =
+            "the reader typed a line longer than " + std::to_string(kMaxLine) + " characters";
     } else {
         swipe.read = splitTrackText(swipe.rawText);
         if (swipe.read.tracksRead == 0) {

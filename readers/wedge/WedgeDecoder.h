@@ -38,9 +38,9 @@ private:
     std::unique_ptr<KeyboardLayout> m_layout;
     int m_gapMs;
     std::string m_text;
-    bool m_overflow = false;  // the line went past kMaxLine
-    bool m_dropped = false;   // the kernel dropped events during the line
-    bool m_skipping = false;  // after SYN_DROPPED, until the next SYN_REPORT
+    bool m_overflow = false; // the line went past kMaxLine
+    bool m_dropped = false;  // the kernel dropped events during the line
+    bool m_skipping = false; // after SYN_DROPPED, until the next SYN_REPORT
     bool m_haveTime = false;
     int64_t m_lastTimeUs = 0; // of the last key that typed into the line
 };

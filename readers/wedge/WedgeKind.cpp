@@ -25,8 +25,7 @@ std::string attribute(const DeviceReaderEntry& entry, const std::string& name,
 bool parseGap(const std::string& text, int& gap) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, gap);
-    return !text.empty() && ec == std::errc() && ptr == end && gap >= kMinGapMs &&
-           gap <= kMaxGapMs;
+    return !text.empty() && ec == std::errc() && ptr == end && gap >= kMinGapMs && gap <= kMaxGapMs;
 }
 
 int gapOf(const DeviceReaderEntry& entry) {
@@ -51,9 +50,11 @@ public:
             } else if (key == "gapMs") {
                 int gap = 0;
                 if (!parseGap(value, gap))
-                    problems.push_back("gapMs \"" + value + "\" must be a whole number of"
-                                       " milliseconds from " + std::to_string(kMinGapMs) +
-                                       " to " + std::to_string(kMaxGapMs));
+                    problems.push_back("gapMs \"" + value +
+                                       "\" must be a whole number of"
+                                       " milliseconds from " +
+                                       std::to_string(kMinGapMs) + " to " +
+                                       std::to_string(kMaxGapMs));
             } else if (key == "powerNotify") {
                 if (value != "0" && value != "1")
                     problems.push_back("powerNotify \"" + value + "\" must be 0 or 1");

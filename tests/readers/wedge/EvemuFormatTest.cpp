@@ -70,24 +70,25 @@ TEST(EvemuFormat, WrittenRecordingParsesBack) {
 }
 
 TEST(EvemuFormat, ReadsWhatEvemuRecordWrites) {
-    const std::string text = "# EVEMU 1.3\n"
-                             "# Kernel: 6.1.0\n"
-                             "# Input device name: \"Reader\"\n"
-                             "N: Mag Reader  \n"
-                             "I: 0003 0801 0002 0111\n"
-                             "P: 00 00 00 00 00 00 00 00\n"
-                             "B: 00 13 00 12 00 00 00 00 00\n"
-                             "B: 01 fe ff ff ff ff ff ff ff\n"
-                             "A: 00 0 255 0 0 0\n"
-                             "L: 00 0\n"
-                             "S: 01 1\n"
-                             "################################\n"
-                             "#      Waiting for events      #\n"
-                             "################################\n"
-                             "E: 0.000000 0004 0004 458792\t# EV_MSC / MSC_SCAN 458792\n"
-                             "E: 0.000000 0001 002a 0001\t# EV_KEY / KEY_LEFTSHIFT 1\n"
-                             "E: 0.000000 0000 0000 0000\t# ------------ SYN_REPORT (0) ---------- +0ms\r\n"
-                             "E: 0.008123 0001 002A 0000\n";
+    const std::string text =
+        "# EVEMU 1.3\n"
+        "# Kernel: 6.1.0\n"
+        "# Input device name: \"Reader\"\n"
+        "N: Mag Reader  \n"
+        "I: 0003 0801 0002 0111\n"
+        "P: 00 00 00 00 00 00 00 00\n"
+        "B: 00 13 00 12 00 00 00 00 00\n"
+        "B: 01 fe ff ff ff ff ff ff ff\n"
+        "A: 00 0 255 0 0 0\n"
+        "L: 00 0\n"
+        "S: 01 1\n"
+        "################################\n"
+        "#      Waiting for events      #\n"
+        "################################\n"
+        "E: 0.000000 0004 0004 458792\t# EV_MSC / MSC_SCAN 458792\n"
+        "E: 0.000000 0001 002a 0001\t# EV_KEY / KEY_LEFTSHIFT 1\n"
+        "E: 0.000000 0000 0000 0000\t# ------------ SYN_REPORT (0) ---------- +0ms\r\n"
+        "E: 0.008123 0001 002A 0000\n";
     std::string error;
     const auto recording = EvemuFormat().parse(text, error);
     ASSERT_TRUE(recording) << error;

@@ -19,9 +19,15 @@ struct Step {
     char action; // 'd' down, 'u' up, 't' tap
 };
 
-Step down(int code) { return {code, 'd'}; }
-Step up(int code) { return {code, 'u'}; }
-Step tap(int code) { return {code, 't'}; }
+Step down(int code) {
+    return {code, 'd'};
+}
+Step up(int code) {
+    return {code, 'u'};
+}
+Step tap(int code) {
+    return {code, 't'};
+}
 
 std::string typeSteps(KeyboardLayout& layout, const std::vector<Step>& steps) {
     std::string out;
@@ -46,30 +52,46 @@ struct Case {
 
 TEST(KeyboardLayout, TypesAsTheReadersLayout) {
     const Case cases[] = {
-        {"us", "plain and shifted", {tap(KEY_A), down(KEY_LEFTSHIFT), tap(KEY_A), tap(KEY_5),
-                                     up(KEY_LEFTSHIFT), tap(KEY_SEMICOLON)}, "aA%;"},
-        {"us", "Caps Lock upper-cases letters, not digits",
+        {"us",
+         "plain and shifted",
+         {tap(KEY_A), down(KEY_LEFTSHIFT), tap(KEY_A), tap(KEY_5), up(KEY_LEFTSHIFT),
+          tap(KEY_SEMICOLON)},
+         "aA%;"},
+        {"us",
+         "Caps Lock upper-cases letters, not digits",
          {tap(KEY_CAPSLOCK), tap(KEY_A), tap(KEY_1), down(KEY_RIGHTSHIFT), tap(KEY_A),
-          up(KEY_RIGHTSHIFT), tap(KEY_CAPSLOCK), tap(KEY_A)}, "A1aa"},
-        {"us", "modifiers and releases type nothing",
-         {tap(KEY_LEFTSHIFT), tap(KEY_LEFTCTRL), tap(KEY_RIGHTALT), up(KEY_B)}, ""},
-        {"us", "keypad digits whatever NumLock says",
+          up(KEY_RIGHTSHIFT), tap(KEY_CAPSLOCK), tap(KEY_A)},
+         "A1aa"},
+        {"us",
+         "modifiers and releases type nothing",
+         {tap(KEY_LEFTSHIFT), tap(KEY_LEFTCTRL), tap(KEY_RIGHTALT), up(KEY_B)},
+         ""},
+        {"us",
+         "keypad digits whatever NumLock says",
          {tap(KEY_KP1), tap(KEY_KP0), tap(KEY_NUMLOCK), tap(KEY_KP9), tap(KEY_NUMLOCK),
-          tap(KEY_KP5)}, "1095"},
-        {"de", "QWERTZ and shifted symbols",
+          tap(KEY_KP5)},
+         "1095"},
+        {"de",
+         "QWERTZ and shifted symbols",
          {tap(KEY_Y), tap(KEY_Z), down(KEY_LEFTSHIFT), tap(KEY_5), tap(KEY_MINUS), tap(KEY_0),
-          tap(KEY_COMMA), up(KEY_LEFTSHIFT)}, "zy%?=;"},
+          tap(KEY_COMMA), up(KEY_LEFTSHIFT)},
+         "zy%?=;"},
         {"de", "AltGr", {down(KEY_RIGHTALT), tap(KEY_Q), up(KEY_RIGHTALT), tap(KEY_Q)}, "@q"},
         {"de", "dead circumflex then space", {tap(KEY_GRAVE), tap(KEY_SPACE)}, "^"},
         {"de", "dead circumflex composes", {tap(KEY_GRAVE), tap(KEY_A)}, "\xC3\xA2"},
         // No such composition: the reader meant both characters.
-        {"de", "dead circumflex before a letter it does not take",
-         {tap(KEY_GRAVE), down(KEY_LEFTSHIFT), tap(KEY_T), up(KEY_LEFTSHIFT)}, "^T"},
+        {"de",
+         "dead circumflex before a letter it does not take",
+         {tap(KEY_GRAVE), down(KEY_LEFTSHIFT), tap(KEY_T), up(KEY_LEFTSHIFT)},
+         "^T"},
         {"de(nodeadkeys)", "no dead keys", {tap(KEY_GRAVE), tap(KEY_A)}, "^a"},
-        {"fr", "digits need Shift",
+        {"fr",
+         "digits need Shift",
          {tap(KEY_1), down(KEY_LEFTSHIFT), tap(KEY_1), tap(KEY_APOSTROPHE), tap(KEY_M),
-          up(KEY_LEFTSHIFT)}, "&1%?"},
-        {"fr", "AltGr 9 and the dead circumflex",
+          up(KEY_LEFTSHIFT)},
+         "&1%?"},
+        {"fr",
+         "AltGr 9 and the dead circumflex",
          {down(KEY_RIGHTALT), tap(KEY_9), up(KEY_RIGHTALT), tap(KEY_LEFTBRACE), tap(KEY_SPACE)},
          "^^"},
         {"fr", "keypad digits without Shift", {tap(KEY_KP4), tap(KEY_KP2)}, "42"},

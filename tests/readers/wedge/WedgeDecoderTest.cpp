@@ -31,7 +31,9 @@ TEST(WedgeDecoder, APauseEndsALineWithoutEnter) {
     inputs.insert(inputs.end(), second.begin(), second.end());
 
     std::vector<DecodedSwipe> swipes;
-    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); };
+    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) {
+        swipes.push_back(std::move(s));
+    };
     EXPECT_EQ(decoder->pendingTimeoutMs(), -1);
     for (const RawInput& in : inputs)
         decoder->feed(in, deliver);
@@ -73,7 +75,9 @@ TEST(WedgeDecoder, DroppedEventsBetweenSwipesStillFailOnce) {
     // The kernel may have dropped a whole swipe: the tester hears of it.
     auto decoder = makeDecoder();
     std::vector<DecodedSwipe> swipes;
-    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); };
+    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) {
+        swipes.push_back(std::move(s));
+    };
     decoder->feed(event(EV_SYN, SYN_DROPPED, 0), deliver);
     decoder->feed(event(EV_SYN, SYN_REPORT, 0), deliver);
     EXPECT_GE(decoder->pendingTimeoutMs(), 0);
@@ -86,7 +90,9 @@ TEST(WedgeDecoder, DroppedEventsBetweenSwipesStillFailOnce) {
 TEST(WedgeDecoder, ALineOverTheLimitFailsWithBoundedMemory) {
     auto decoder = makeDecoder();
     std::vector<DecodedSwipe> swipes;
-    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); };
+    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) {
+        swipes.push_back(std::move(s));
+    };
     size_t largest = 0;
     for (int i = 0; i < 3 * static_cast<int>(WedgeDecoder::kMaxLine); ++i) {
         decoder->feed(event(EV_KEY, KEY_1, 1), deliver);
@@ -112,20 +118,14 @@ TEST(WedgeDecoder, ALineOverTheLimitFailsWithBoundedMemory) {
 TEST(WedgeDecoder, IgnoresAutorepeatAndOtherEvents) {
     auto decoder = makeDecoder();
     std::vector<RawInput> inputs = {
-        event(EV_MSC, MSC_SCAN, 0x70027),
-        event(EV_KEY, KEY_SEMICOLON, 1),
+        event(EV_MSC, MSC_SCAN, 0x70027), event(EV_KEY, KEY_SEMICOLON, 1),
         event(EV_KEY, KEY_SEMICOLON, 2), // autorepeat
-        event(EV_KEY, KEY_SEMICOLON, 0),
-        event(EV_LED, LED_CAPSL, 1),
+        event(EV_KEY, KEY_SEMICOLON, 0),  event(EV_LED, LED_CAPSL, 1),
         event(EV_KEY, KEY_7, 7), // no such key state
-        event(EV_KEY, KEY_7, 1),
-        event(EV_KEY, KEY_7, 0),
-        event(EV_KEY, KEY_LEFTSHIFT, 1),
-        event(EV_KEY, KEY_SLASH, 1),
-        event(EV_KEY, KEY_SLASH, 0),
-        event(EV_KEY, KEY_LEFTSHIFT, 0),
-        event(EV_REL, REL_X, 5),
-        event(EV_KEY, KEY_ENTER, 1),
+        event(EV_KEY, KEY_7, 1),          event(EV_KEY, KEY_7, 0),
+        event(EV_KEY, KEY_LEFTSHIFT, 1),  event(EV_KEY, KEY_SLASH, 1),
+        event(EV_KEY, KEY_SLASH, 0),      event(EV_KEY, KEY_LEFTSHIFT, 0),
+        event(EV_REL, REL_X, 5),          event(EV_KEY, KEY_ENTER, 1),
         event(EV_KEY, KEY_ENTER, 0),
     };
     const auto swipes = decodeAll(*decoder, inputs);
@@ -146,7 +146,9 @@ TEST(WedgeDecoder, TextWithoutTracksFailsAndSaysWhy) {
 TEST(WedgeDecoder, ResetForgetsTheLineAndTheKeys) {
     auto decoder = makeDecoder();
     std::vector<DecodedSwipe> swipes;
-    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); };
+    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) {
+        swipes.push_back(std::move(s));
+    };
     int64_t t = 0;
     for (const RawInput& in : typeUs(";12", t))
         decoder->feed(in, deliver);

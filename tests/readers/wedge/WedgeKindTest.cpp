@@ -1,7 +1,7 @@
 // The wedge kind's attributes and parts, and what its channel says about
 // nodes that are missing or not input devices (no hardware here).
-#include "EvdevChannel.h"
 #include "WedgeKind.h"
+#include "EvdevChannel.h"
 #include "WedgeTestSupport.h"
 
 #include <cstdio>
@@ -70,7 +70,9 @@ TEST(WedgeKind, PartsFollowTheEntry) {
 
     const auto decoder = kind->makeDecoder(e);
     std::vector<DecodedSwipe> swipes;
-    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); };
+    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) {
+        swipes.push_back(std::move(s));
+    };
     // ";" is Shift+comma on de; "?" is Shift+ß.
     for (uint16_t code : {KEY_LEFTSHIFT, KEY_COMMA})
         decoder->feed(event(EV_KEY, code, 1), deliver);

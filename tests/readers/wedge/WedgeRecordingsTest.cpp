@@ -83,7 +83,8 @@ TEST(WedgeRecordings, DecodeToTheirTracks) {
         const auto swipes = decodeAll(*decoder, recording->inputs);
         ASSERT_EQ(swipes.size(), c.swipes.size());
         for (size_t s = 0; s < swipes.size(); ++s) {
-            SCOPED_TRACE("swipe " + std::to_string(s + 1) + ": " + swipes[s].rawText.substr(0, 120));
+            SCOPED_TRACE("swipe " + std::to_string(s + 1) + ": " +
+                         swipes[s].rawText.substr(0, 120));
             const CardRead& read = swipes[s].read;
             const Swipe& want = c.swipes[s];
             EXPECT_EQ(read.failed, want.failed);
