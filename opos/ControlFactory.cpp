@@ -4,6 +4,7 @@
 #include "HidKind.h"
 #include "ReaderCatalog.h"
 #include "SerialKind.h"
+#include "WedgeKind.h"
 #include "SimulatedReaders.h"
 
 #include <QtGlobal>
@@ -12,6 +13,7 @@ namespace korvane::opos {
 
 readers::DeviceKinds deviceKinds() {
     readers::DeviceKinds kinds;
+    kinds.push_back(readers::makeWedgeKind());
     kinds.push_back(readers::makeHidKind());
     kinds.push_back(readers::makeSerialKind());
     return kinds;

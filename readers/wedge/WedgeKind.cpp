@@ -1,0 +1,115 @@
+#include "WedgeKind.h"
+
+#include "EvdevChannel.h"
+#include "EvemuFormat.h"
+#include "KeyboardLayout.h"
+#include "WedgeDecoder.h"
+
+#include <charconv>
+
+namespace korvane::readers {
+
+namespace {
+
+constexpr const char* kDefaultLayout = "us";
+constexpr int kDefaultGapMs = 250;
+constexpr int kMinGapMs = 20;
+constexpr int kMaxGapMs = 10000;
+
+std::string attribute(const DeviceReaderEntry& entry, const std::string& name,
+                      const std::string& fallback) {
+    const auto it = entry.attributes.find(name);
+    return it != entry.attributes.end() ? it->second : fallback;
+}
+
+bool parseGap(const std::string& text, int& gap) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, gap);
+    return !text.empty() && ec == std::errc() && ptr == end && gap >= kMinGapMs && gap <= kMaxGapMs;
+}
+
+int gapOf(const DeviceReaderEntry& entry) {
+    int gap = kDefaultGapMs;
+    if (!parseGap(attribute(entry, "gapMs", std::to_string(kDefaultGapMs)), gap))
+        gap = kDefaultGapMs;
+    return gap;
+}
+
+class WedgeKind : public DeviceKind {
+public:
+    std::string name() const override { return "wedge"; }
+    Subsystem subsystem() const override { return Subsystem::Input; }
+
+    std::vector<std::string> check(const DeviceReaderEntry& entry) const override {
+        std::vector<std::string> problems;
+        for (const auto& [key, value] : entry.attributes) {
+            if (key == "layout") {
+                std::string error;
+                if (!KeyboardLayout::create(value, error))
+                    problems.push_back(error);
+            } else if (key == "gapMs") {
+                int gap = 0;
+                if (!parseGap(value, gap))
+                    problems.push_back("gapMs \"" + value +
+                                       "\" must be a whole number of"
+                                       " milliseconds from " +
+                                       std::to_string(kMinGapMs) + " to " +
+                                       std::to_string(kMaxGapMs));
+            } else if (key == "powerNotify") {
+                if (value != "0" && value != "1")
+                    problems.push_back("powerNotify \"" + value + "\" must be 0 or 1");
+            } else {
+                problems.push_back("unknown attribute \"" + key +
+                                   "\" (a wedge reader takes layout, gapMs and powerNotify)");
+            }
+        }
+        return problems;
+    }
+
+    ReaderCapabilities capabilities(const DeviceReaderEntry& entry) const override {
+        ReaderCapabilities caps;
+        caps.physicalDescription = "USB keyboard-wedge magnetic stripe reader (layout " +
+                                   attribute(entry, "layout", kDefaultLayout) + ")";
+        caps.capIso = true;
+        caps.capJisOne = false;
+        caps.capJisTwo = false;
+        caps.capTransmitSentinels = true;
+        caps.capPowerReporting = 1;
+        caps.capDataEncryption = 0x1;
+        caps.capWritableTracks = 0;
+        return caps;
+    }
+
+    std::unique_ptr<InputDecoder> makeDecoder(const DeviceReaderEntry& entry) const override {
+        std::string error;
+        auto layout = KeyboardLayout::create(attribute(entry, "layout", kDefaultLayout), error);
+        if (!layout) // check() let it pass; the machine changed since: plain US
+            layout = KeyboardLayout::create(kDefaultLayout, error);
+        return std::make_unique<WedgeDecoder>(std::move(layout), gapOf(entry));
+    }
+
+    std::unique_ptr<DeviceChannel> makeChannel(const DeviceReaderEntry&) const override {
+        return std::make_unique<EvdevChannel>();
+    }
+
+    const RecordingFormat& recordingFormat() const override { return m_format; }
+
+    std::string permissionHint() const override {
+        return "Input devices are readable by root and the input group only. Either add "
+               "yourself to that group (sudo usermod -aG input $USER, then log out and in "
+               "again) or install the udev rule packaging/udev/70-korvane-card-readers.rules "
+               "into /etc/udev/rules.d/ (then sudo udevadm control --reload and replug the "
+               "reader).";
+    }
+
+private:
+    EvemuFormat m_format;
+};
+
+} // namespace
+
+std::unique_ptr<DeviceKind> makeWedgeKind() {
+    return std::make_unique<WedgeKind>();
+}
+
+} // namespace korvane::readers
