@@ -14,7 +14,7 @@ namespace {
 
 const char* kHeader = "# EVEMU 1.3\n"
                       "N: Reader\n"
-                      "I: 0003 0801 0001 0110\n";
+                      "I: 0003 1234 5671 0110\n";
 
 } // namespace
 
@@ -25,7 +25,7 @@ TEST(EvemuFormat, WrittenRecordingParsesBack) {
     device.node = "/dev/input/event7";
     device.physical = "usb-0000:00:14.0-2/input0";
     device.bus = 0x0003;
-    device.vendor = 0x0801;
+    device.vendor = 0x1234;
     device.product = 0xabcd;
     device.version = 0x0110;
 
@@ -58,7 +58,7 @@ TEST(EvemuFormat, WrittenRecordingParsesBack) {
     ASSERT_TRUE(recording) << error;
     EXPECT_EQ(recording->device.name, "Card Reader \"X\"");
     EXPECT_EQ(recording->device.bus, 0x0003);
-    EXPECT_EQ(recording->device.vendor, 0x0801);
+    EXPECT_EQ(recording->device.vendor, 0x1234);
     EXPECT_EQ(recording->device.product, 0xabcd);
     EXPECT_EQ(recording->device.version, 0x0110);
     ASSERT_EQ(recording->inputs.size(), inputs.size());
@@ -75,7 +75,7 @@ TEST(EvemuFormat, ReadsWhatEvemuRecordWrites) {
         "# Kernel: 6.1.0\n"
         "# Input device name: \"Reader\"\n"
         "N: Mag Reader  \n"
-        "I: 0003 0801 0002 0111\n"
+        "I: 0003 1234 5672 0111\n"
         "P: 00 00 00 00 00 00 00 00\n"
         "B: 00 13 00 12 00 00 00 00 00\n"
         "B: 01 fe ff ff ff ff ff ff ff\n"

@@ -77,7 +77,7 @@ TEST(WedgeRecordings, DecodeToTheirTracks) {
         std::string error;
         const auto recording = format.parse(readFile(path), error);
         ASSERT_TRUE(recording) << error;
-        EXPECT_EQ(recording->device.vendor, 0x0801);
+        EXPECT_EQ(recording->device.vendor, 0x1234);
 
         auto decoder = makeDecoder(c.layout);
         const auto swipes = decodeAll(*decoder, recording->inputs);

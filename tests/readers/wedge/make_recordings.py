@@ -109,7 +109,7 @@ class Recorder:
         out = ['# EVEMU 1.3',
                '# Made by make_recordings.py: a reader typing into ' + name,
                'N: Card Reader Keyboard ' + name,
-               'I: 0003 0801 0001 0110',
+               'I: 0003 1234 5671 0110',
                'P: 00 00 00 00 00 00 00 00',
                'B: 00 13 00 00 00 00 00 00 00',
                'B: 01 fe ff ff ff ff ff ff ff',
