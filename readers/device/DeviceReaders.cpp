@@ -59,6 +59,9 @@ std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& entry
     capabilities.name = entry.name;
     if (!entry.description.empty())
         capabilities.physicalDescription = entry.description;
+    // A test aid, as for the simulated readers: the console cannot set PowerNotify.
+    if (const auto it = entry.attributes.find("powerNotify"); it != entry.attributes.end())
+        capabilities.initialPowerNotify = it->second == "1" ? 1 : 0;
     if (m_monitor == nullptr && spec->kind != DeviceSpec::Kind::Replay)
         m_monitor = new HotplugMonitor(this);
     auto source = std::make_unique<DeviceSource>(
