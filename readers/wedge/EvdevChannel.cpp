@@ -152,8 +152,25 @@ void EvdevChannel::close() {
 }
 
 void EvdevChannel::setReading(bool on) {
+    // Keys typed while the reader was held but not read belong to no swipe
+    // the host asked for: a disabled reader reads nothing.
+    if (on)
+        discardPending();
     if (m_notifier != nullptr)
         m_notifier->setEnabled(on);
+}
+
+void EvdevChannel::discardPending() {
+    if (m_device == nullptr)
+        return;
+    input_event ev{};
+    int rc = 0;
+    int count = 0;
+    do {
+        rc = libevdev_next_event(m_device, LIBEVDEV_READ_FLAG_NORMAL, &ev);
+        while (rc == LIBEVDEV_READ_STATUS_SYNC)
+            rc = libevdev_next_event(m_device, LIBEVDEV_READ_FLAG_SYNC, &ev);
+    } while (rc == LIBEVDEV_READ_STATUS_SUCCESS && ++count < 64 * kEventsPerWake);
 }
 
 void EvdevChannel::readAvailable() {

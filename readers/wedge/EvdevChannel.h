@@ -29,6 +29,7 @@ private:
     void readAvailable();
     bool anyKeyDown() const;
     void waitForKeysUp();
+    void discardPending();
 
     int m_fd = -1;
     libevdev* m_device = nullptr;
