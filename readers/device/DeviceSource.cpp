@@ -206,7 +206,9 @@ std::string DeviceSource::stateText() const {
 // ---- Hot-plug ----
 
 void DeviceSource::deviceLost() {
-    if (!isHeld())
+    // The channel may have closed itself already when it noticed; udev may tell
+    // again afterwards.
+    if (!m_claimed || m_offline)
         return;
     closeDevice();
     m_offline = true;
@@ -217,7 +219,7 @@ void DeviceSource::deviceLost() {
 }
 
 void DeviceSource::deviceRemoved(Subsystem subsystem, const QString& node) {
-    if (subsystem == m_kind.subsystem() && node.toStdString() == m_node)
+    if (subsystem == m_kind.subsystem() && isHeld() && node.toStdString() == m_node)
         deviceLost();
 }
 
