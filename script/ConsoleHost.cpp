@@ -13,7 +13,6 @@ namespace korvane::script {
 
 namespace {
 
-const char* const kNotOpen = "no simulated reader is open (Open a device first)";
 
 bool isCardNumber(const std::string& card) {
     if (card.empty() || card.size() > 9)
@@ -36,7 +35,7 @@ std::string deckText(const readers::SimulatedSource& reader) {
 std::string MsrReaderActions::swipe(const std::string& card) {
     readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
-        return kNotOpen;
+        return notOpen();
     readers::SwipeOutcome outcome = readers::SwipeOutcome::NoSuchCard;
     if (card.empty())
         outcome = reader->swipe(0);
@@ -55,7 +54,7 @@ std::string MsrReaderActions::swipe(const std::string& card) {
 std::string MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
     readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
-        return kNotOpen;
+        return notOpen();
     readers::TrackErrors errors;
     // No track named: a read that found no start sentinel on any track.
     if (faults.empty())
@@ -70,7 +69,7 @@ std::string MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
 std::string MsrReaderActions::statusUpdate(int32_t data) {
     readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
-        return kNotOpen;
+        return notOpen();
     if (!reader->raiseStatusUpdate(data))
         return "the reader did not raise status " + std::to_string(data) +
                " (not enabled, PowerNotify off, or a power state it does not report)";
@@ -80,7 +79,7 @@ std::string MsrReaderActions::statusUpdate(int32_t data) {
 std::string MsrReaderActions::directIO(int32_t eventNumber) {
     readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
-        return kNotOpen;
+        return notOpen();
     if (!reader->raiseDirectIO(eventNumber, 0, std::string()))
         return "the reader did not raise DirectIO " + std::to_string(eventNumber) +
                " (not enabled)";
@@ -103,6 +102,14 @@ std::string MsrReaderActions::replay(const std::string& path) {
     if (!done)
         loop.exec();
     return {};
+}
+
+std::string MsrReaderActions::notOpen() const {
+    if (m_devices && m_devices->current())
+        return "the open reader " + m_devices->current()->name() +
+               " is a real one: it reads what its device sends (reader replay FILE plays a "
+               "recording into it)";
+    return "no simulated reader is open (Open a device first)";
 }
 
 readers::SimulatedSource* MsrReaderActions::simulatedReader() const {

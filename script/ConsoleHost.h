@@ -34,6 +34,8 @@ public:
 
 private:
     readers::SimulatedSource* simulatedReader() const;
+    // Why a simulated reader's action cannot be done now.
+    std::string notOpen() const;
 
     readers::SimulatedReaders* m_simulated;
     readers::DeviceReaders* m_devices;

@@ -233,6 +233,11 @@ TEST_F(ScriptCommand, ReaderCommandsNeedAnOpenReaderAndAKnownCard) {
     EXPECT_TRUE(r.err.contains("test.tks:3: reader swipe \"No Such Card\": no card \"No Such "
                                "Card\" in the deck of SimMSR"))
         << r.err.toStdString();
+
+    r = runScript("device SimMSR\npress Open\nreader replay swipe.evemu\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("test.tks:3: reader replay swipe.evemu: no real reader is open"))
+        << r.err.toStdString();
 }
 
 TEST_F(ScriptCommand, TheTraceHoldsTheConsolesCallsAndTheReadersEvents) {
