@@ -1,6 +1,7 @@
 #include "DeviceSpec.h"
 
-#include <cctype>
+#include "RecordingText.h"
+
 #include <cstdio>
 
 namespace korvane::readers {
@@ -8,16 +9,10 @@ namespace korvane::readers {
 namespace {
 
 std::optional<uint16_t> parseHexId(std::string_view text) {
-    if (text.empty() || text.size() > 4)
+    const std::optional<uint32_t> value = hexNumber(text, 1, 4);
+    if (!value)
         return std::nullopt;
-    unsigned value = 0;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!std::isxdigit(u))
-            return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(std::isdigit(u) ? u - '0' : std::tolower(u) - 'a' + 10);
-    }
-    return static_cast<uint16_t>(value);
+    return static_cast<uint16_t>(*value);
 }
 
 } // namespace

@@ -1,85 +1,13 @@
 #include "HidRecorderFormat.h"
 
-#include <charconv>
+#include "RecordingText.h"
+
 #include <cinttypes>
 #include <cstdio>
 
 namespace korvane::readers {
 
 namespace {
-
-std::string hexBytes(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
-}
-
-// Names and paths go on one line; control characters would break it.
-std::string oneLine(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    }
-    return out;
-}
-
-std::vector<std::string_view> words(std::string_view s) {
-    std::vector<std::string_view> out;
-    size_t at = 0;
-    while (at < s.size()) {
-        while (at < s.size() && (s[at] == ' ' || s[at] == '\t'))
-            ++at;
-        const size_t start = at;
-        while (at < s.size() && s[at] != ' ' && s[at] != '\t')
-            ++at;
-        if (at > start)
-            out.push_back(s.substr(start, at - start));
-    }
-    return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<uint64_t> decimal(std::string_view s, size_t maxDigits) {
-    if (s.empty() || s.size() > maxDigits)
-        return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
-
-std::optional<uint16_t> hexId(std::string_view s) {
-    if (s.empty() || s.size() > 4)
-        return std::nullopt;
-    unsigned value = 0;
-    for (const char c : s) {
-        const int d = hexDigit(c);
-        if (d < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(d);
-    }
-    return static_cast<uint16_t>(value);
-}
 
 // "<count> <byte> <byte> ...": exactly count bytes, each two hex digits.
 bool byteList(const std::vector<std::string_view>& w, size_t first, size_t maxCount,
@@ -88,7 +16,7 @@ bool byteList(const std::vector<std::string_view>& w, size_t first, size_t maxCo
         reason = "the byte count is missing";
         return false;
     }
-    const auto count = decimal(w[first], 6);
+    const auto count = decimalNumber(w[first], 6);
     if (!count) {
         reason = "\"" + std::string(w[first]) + "\" is not a byte count";
         return false;
@@ -102,17 +30,13 @@ bool byteList(const std::vector<std::string_view>& w, size_t first, size_t maxCo
                  std::to_string(w.size() - first - 1);
         return false;
     }
-    out.clear();
-    for (size_t i = first + 1; i < w.size(); ++i) {
-        const std::string_view b = w[i];
-        const int hi = b.size() == 2 ? hexDigit(b[0]) : -1;
-        const int lo = b.size() == 2 ? hexDigit(b[1]) : -1;
-        if (hi < 0 || lo < 0) {
-            reason = "\"" + std::string(b.substr(0, 8)) + "\" is not a hex byte";
-            return false;
-        }
-        out += static_cast<char>(hi * 16 + lo);
+    size_t bad = 0;
+    std::optional<std::string> bytes = hexByteWords(std::span(w).subspan(first + 1), bad);
+    if (!bytes) {
+        reason = "\"" + std::string(w[first + 1 + bad].substr(0, 8)) + "\" is not a hex byte";
+        return false;
     }
+    out = std::move(*bytes);
     return true;
 }
 
@@ -132,7 +56,7 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         auto fail = [&](const std::string& reason) {
-            error = "line " + std::to_string(lineNumber) + ": " + reason;
+            error = lineError(lineNumber, reason);
             return std::nullopt;
         };
         if (line.empty() || line.front() == '#')
@@ -145,7 +69,7 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
             return fail("not a hid-recorder line (R:, N:, P:, I:, D:, E: or # comment)");
         const char tag = line[0];
         const std::string_view rest = line.substr(2);
-        const std::vector<std::string_view> w = words(rest);
+        const std::vector<std::string_view> w = splitWords(rest);
         std::string reason;
         switch (tag) {
         case 'R':
@@ -164,45 +88,40 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
         case 'I': {
             if (w.size() != 3)
                 return fail("I: needs bus, vendor and product in hex");
-            const auto bus = hexId(w[0]);
-            const auto vendor = hexId(w[1]);
-            const auto product = hexId(w[2]);
+            const auto bus = hexNumber(w[0], 1, 4);
+            const auto vendor = hexNumber(w[1], 1, 4);
+            const auto product = hexNumber(w[2], 1, 4);
             if (!bus || !vendor || !product)
                 return fail("I: needs bus, vendor and product in hex (at most 4 digits each)");
-            recording.device.bus = *bus;
-            recording.device.vendor = *vendor;
-            recording.device.product = *product;
+            recording.device.bus = static_cast<uint16_t>(*bus);
+            recording.device.vendor = static_cast<uint16_t>(*vendor);
+            recording.device.product = static_cast<uint16_t>(*product);
             break;
         }
         case 'D':
-            if (w.size() != 1 || !decimal(w[0], 6))
+            if (w.size() != 1 || !decimalNumber(w[0], 6))
                 return fail("D: needs a device number");
             break;
         case 'E': {
             if (w.empty())
                 return fail("E: needs a time, a size and the report bytes");
             const std::string_view time = w[0];
-            const size_t dot = time.find('.');
-            const auto sec =
-                dot == std::string_view::npos ? std::nullopt : decimal(time.substr(0, dot), 12);
-            const auto usec = dot == std::string_view::npos || time.size() - dot - 1 != 6
-                                  ? std::nullopt
-                                  : decimal(time.substr(dot + 1), 6);
-            if (!sec || !usec)
+            // Up to twelve digits of seconds, leading zeros included.
+            const std::optional<int64_t> us = timeStampUs(time, 12, 999'999'999'999);
+            if (!us)
                 return fail("\"" + std::string(time.substr(0, 24)) +
                             "\" is not a time (seconds.microseconds, six digits after the dot)");
-            const int64_t us = static_cast<int64_t>(*sec) * 1'000'000 + static_cast<int64_t>(*usec);
-            if (us < lastUs)
+            if (*us < lastUs)
                 return fail("the time goes backwards");
             RawInput input;
-            input.timeUs = us;
+            input.timeUs = *us;
             if (!byteList(w, 1, kMaxReportSize, input.bytes, reason))
                 return fail("report: " + reason);
             if (input.bytes.empty())
                 return fail("report: an empty report");
             if (recording.inputs.size() >= kMaxReports)
                 return fail("more than " + std::to_string(kMaxReports) + " reports");
-            lastUs = us;
+            lastUs = *us;
             recording.inputs.push_back(std::move(input));
             break;
         }
@@ -220,7 +139,7 @@ std::string HidRecorderFormat::header(const DeviceIdentity& device) const {
         out += "# " + oneLine(device.node) + "\n";
     const std::string_view descriptor =
         std::string_view(device.descriptor).substr(0, kMaxDescriptorSize);
-    out += "R: " + std::to_string(descriptor.size()) + hexBytes(descriptor) + "\n";
+    out += "R: " + std::to_string(descriptor.size()) + spacedHex(descriptor) + "\n";
     out += "N: " + oneLine(device.name) + "\n";
     out += "P: " + oneLine(device.physical) + "\n";
     char ids[32];
@@ -235,7 +154,7 @@ std::string HidRecorderFormat::line(const RawInput& input, int64_t startUs) cons
     std::snprintf(time, sizeof time, "E: %06" PRId64 ".%06" PRId64 " ", us / 1'000'000,
                   us % 1'000'000);
     const std::string_view bytes = std::string_view(input.bytes).substr(0, kMaxReportSize);
-    return time + std::to_string(bytes.size()) + hexBytes(bytes) + "\n";
+    return time + std::to_string(bytes.size()) + spacedHex(bytes) + "\n";
 }
 
 } // namespace korvane::readers

@@ -1,7 +1,8 @@
 #include "SerialRecordingFormat.h"
 
+#include "RecordingText.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace korvane::readers {
@@ -11,60 +12,6 @@ namespace {
 constexpr std::string_view kMagic = "# TestKorvane serial recording 1";
 // About 31 years of seconds: any real recording, and no overflow in microseconds.
 constexpr int64_t kMaxSeconds = 999999999;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<uint16_t> hexId(std::string_view text) {
-    if (text.size() != 4)
-        return std::nullopt;
-    unsigned value = 0;
-    for (const char c : text) {
-        const int d = hexDigit(c);
-        if (d < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(d);
-    }
-    return static_cast<uint16_t>(value);
-}
-
-bool digitsOnly(std::string_view text) {
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return !text.empty();
-}
-
-// "S.UUUUUU" with exactly six digits of microseconds.
-std::optional<int64_t> parseTime(std::string_view text) {
-    const size_t dot = text.find('.');
-    if (dot == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view sec = text.substr(0, dot);
-    const std::string_view usec = text.substr(dot + 1);
-    if (!digitsOnly(sec) || sec.size() > 9 || usec.size() != 6 || !digitsOnly(usec))
-        return std::nullopt;
-    int64_t s = 0;
-    int64_t u = 0;
-    std::from_chars(sec.data(), sec.data() + sec.size(), s);
-    std::from_chars(usec.data(), usec.data() + usec.size(), u);
-    return s * 1000000 + u;
-}
-
-// Printable, one line: a name from a device must not break the file.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (const char c : text)
-        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
-    return out;
-}
 
 } // namespace
 
@@ -76,7 +23,7 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
     bool seenName = false, seenNode = false, seenUsb = false;
     int lineNumber = 0;
     auto fail = [&](const std::string& reason) {
-        error = "line " + std::to_string(lineNumber) + ": " + reason;
+        error = lineError(static_cast<size_t>(lineNumber), reason);
         return std::nullopt;
     };
 
@@ -106,8 +53,8 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
         if (tag == 'R') {
             const size_t space = value.find(' ');
             const std::string_view timeText = value.substr(0, space);
-            const std::optional<int64_t> time = parseTime(timeText);
-            if (!time || *time / 1000000 > kMaxSeconds)
+            const std::optional<int64_t> time = timeStampUs(timeText, 9, kMaxSeconds);
+            if (!time)
                 return fail("expected a time as seconds.microseconds (6 digits), such as 1.250000");
             if (*time < lastTime)
                 return fail("time goes backwards");
@@ -126,12 +73,11 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
                     return fail("recording holds more than 16 MiB of bytes");
                 input.bytes.reserve(count);
                 for (size_t i = 0; i < count; ++i) {
-                    const int hi = hexDigit(hex[3 * i]);
-                    const int lo = hexDigit(hex[3 * i + 1]);
-                    if (hi < 0 || lo < 0 || (i + 1 < count && hex[3 * i + 2] != ' '))
+                    const std::optional<uint8_t> byte = hexByte(hex.substr(3 * i, 2));
+                    if (!byte || (i + 1 < count && hex[3 * i + 2] != ' '))
                         return fail(
                             "expected bytes as two hex digits each, separated by one space");
-                    input.bytes += static_cast<char>(hi * 16 + lo);
+                    input.bytes += static_cast<char>(*byte);
                 }
                 total += count;
             }
@@ -157,13 +103,15 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
                 return fail("second USB ids (U)");
             seenUsb = true;
             const size_t colon = value.find(':');
-            const auto vendor = hexId(value.substr(0, colon));
-            const auto product =
-                colon == std::string_view::npos ? std::nullopt : hexId(value.substr(colon + 1));
+            // Exactly four digits each, as written.
+            const auto vendor = hexNumber(value.substr(0, colon), 4, 4);
+            const auto product = colon == std::string_view::npos
+                                     ? std::nullopt
+                                     : hexNumber(value.substr(colon + 1), 4, 4);
             if (!vendor || !product)
                 return fail("expected USB ids as VVVV:PPPP (hexadecimal)");
-            recording.device.vendor = *vendor;
-            recording.device.product = *product;
+            recording.device.vendor = static_cast<uint16_t>(*vendor);
+            recording.device.product = static_cast<uint16_t>(*product);
         } else {
             return fail("unknown line type \"" + std::string(1, tag) + ":\"");
         }
@@ -196,7 +144,6 @@ std::string SerialRecordingFormat::line(const RawInput& input, int64_t startUs) 
     char time[48];
     std::snprintf(time, sizeof time, "R: %lld.%06lld", static_cast<long long>(relative / 1000000),
                   static_cast<long long>(relative % 1000000));
-    static constexpr char kDigits[] = "0123456789abcdef";
     // A larger chunk becomes several lines at the same time, so that every
     // line written can be read back.
     std::string text;
@@ -204,12 +151,7 @@ std::string SerialRecordingFormat::line(const RawInput& input, int64_t startUs) 
     do {
         const size_t count = std::min(kMaxChunk, input.bytes.size() - done);
         text += time;
-        for (size_t i = done; i < done + count; ++i) {
-            const auto b = static_cast<unsigned char>(input.bytes[i]);
-            text += ' ';
-            text += kDigits[b >> 4];
-            text += kDigits[b & 0xF];
-        }
+        text += spacedHex(std::string_view(input.bytes).substr(done, count));
         text += '\n';
         done += count;
     } while (done < input.bytes.size());

@@ -1,5 +1,7 @@
 #include "EvemuFormat.h"
 
+#include "RecordingText.h"
+
 #include <linux/input-event-codes.h>
 
 #include <cstdio>
@@ -17,56 +19,6 @@ constexpr size_t kMaxEvents = 5'000'000;
 // Seconds of recording: over three centuries, and no overflow in microseconds.
 constexpr int64_t kMaxSeconds = 10'000'000'000;
 
-std::string lineError(size_t number, const std::string& reason) {
-    return "line " + std::to_string(number) + ": " + reason;
-}
-
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The line's whitespace-separated fields up to a "#" comment.
-std::vector<std::string_view> fields(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSpace(text[i]))
-            ++i;
-        if (i >= text.size() || text[i] == '#')
-            break;
-        const size_t begin = i;
-        while (i < text.size() && !isSpace(text[i]) && text[i] != '#')
-            ++i;
-        out.push_back(text.substr(begin, i - begin));
-        if (out.size() > 64)
-            break; // more than any line has; the caller rejects it
-    }
-    return out;
-}
-
-// 1 to maxDigits hexadecimal digits.
-bool parseHex(std::string_view text, size_t maxDigits, uint32_t& value) {
-    if (text.empty() || text.size() > maxDigits)
-        return false;
-    value = 0;
-    for (char c : text) {
-        if (!isHex(c))
-            return false;
-        const uint32_t d = isDigit(c) ? static_cast<uint32_t>(c - '0')
-                                      : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
-        value = value * 16 + d;
-    }
-    return true;
-}
-
 // A decimal integer that fits in int32, with an optional sign.
 bool parseInt32(std::string_view text, int32_t& value) {
     bool negative = false;
@@ -74,52 +26,23 @@ bool parseInt32(std::string_view text, int32_t& value) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || text.size() > 12)
+    const auto magnitude = decimalNumber(text, 12);
+    if (!magnitude)
         return false;
-    int64_t v = 0;
-    for (char c : text) {
-        if (!isDigit(c))
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    if (negative)
-        v = -v;
+    const int64_t v =
+        negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude);
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
         return false;
     value = static_cast<int32_t>(v);
     return true;
 }
 
-// "<sec>.<usec>" with exactly six digits of microseconds.
-bool parseTime(std::string_view text, int64_t& us) {
-    const size_t dot = text.find('.');
-    if (dot == std::string_view::npos || dot == 0 || dot > 11 || text.size() - dot - 1 != 6)
-        return false;
-    int64_t seconds = 0;
-    for (char c : text.substr(0, dot)) {
-        if (!isDigit(c))
-            return false;
-        seconds = seconds * 10 + (c - '0');
-    }
-    int64_t micro = 0;
-    for (char c : text.substr(dot + 1)) {
-        if (!isDigit(c))
-            return false;
-        micro = micro * 10 + (c - '0');
-    }
-    if (seconds > kMaxSeconds)
-        return false;
-    us = seconds * 1'000'000 + micro;
-    return true;
-}
-
-// Fields that are each a two-digit hex byte (P:, B:), at least min of them.
+// Fields that are each a hex byte of one or two digits (P:, B:), min to max of them.
 bool allHexBytes(const std::vector<std::string_view>& f, size_t min, size_t max) {
     if (f.size() < min || f.size() > max)
         return false;
-    uint32_t v = 0;
     for (std::string_view s : f)
-        if (!parseHex(s, 2, v))
+        if (!hexNumber(s, 1, 2))
             return false;
     return true;
 }
@@ -130,14 +53,6 @@ bool allInts(const std::vector<std::string_view>& f, size_t from) {
         if (!parseInt32(f[i], v))
             return false;
     return true;
-}
-
-// Names and the like go on one line.
-std::string oneLine(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
-    return out;
 }
 
 } // namespace
@@ -165,7 +80,7 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
             return std::nullopt;
         }
         size_t first = 0;
-        while (first < line.size() && isSpace(line[first]))
+        while (first < line.size() && isBlank(line[first]))
             ++first;
         if (first == line.size() || line[first] == '#')
             continue; // blank or a comment
@@ -175,7 +90,8 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
         }
         const char tag = line[0];
         const std::string_view rest = line.substr(2);
-        const std::vector<std::string_view> f = fields(rest);
+        // Words up to a "#" comment; more than any line has stops the split.
+        const std::vector<std::string_view> f = splitWords(rest, 65, true);
 
         if (tag == 'E') {
             if (!haveName || !haveIds) {
@@ -183,17 +99,20 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
                 return std::nullopt;
             }
             RawInput input;
-            uint32_t type = 0, code = 0;
             if (f.size() != 4) {
                 error = lineError(number, "expected E: <sec>.<usec> <type> <code> <value>");
                 return std::nullopt;
             }
-            if (!parseTime(f[0], input.timeUs)) {
+            const std::optional<int64_t> timeUs = timeStampUs(f[0], 11, kMaxSeconds);
+            if (!timeUs) {
                 error = lineError(number, "bad time \"" + std::string(f[0]) +
                                               "\" (expected seconds.microseconds, 6 digits)");
                 return std::nullopt;
             }
-            if (!parseHex(f[1], 4, type) || !parseHex(f[2], 4, code)) {
+            input.timeUs = *timeUs;
+            const std::optional<uint32_t> type = hexNumber(f[1], 1, 4);
+            const std::optional<uint32_t> code = hexNumber(f[2], 1, 4);
+            if (!type || !code) {
                 error = lineError(number, "bad event type or code (expected up to 4 hex digits)");
                 return std::nullopt;
             }
@@ -209,8 +128,8 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
                 error = lineError(number, "time goes backwards");
                 return std::nullopt;
             }
-            input.type = static_cast<uint16_t>(type);
-            input.code = static_cast<uint16_t>(code);
+            input.type = static_cast<uint16_t>(*type);
+            input.code = static_cast<uint16_t>(*code);
             lastUs = input.timeUs;
             inEvents = true;
             recording.inputs.push_back(input);
@@ -228,29 +147,29 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
                 return std::nullopt;
             }
             std::string_view name = rest;
-            while (!name.empty() && isSpace(name.front()))
+            while (!name.empty() && isBlank(name.front()))
                 name.remove_prefix(1);
-            while (!name.empty() && isSpace(name.back()))
+            while (!name.empty() && isBlank(name.back()))
                 name.remove_suffix(1);
             recording.device.name = std::string(name);
             haveName = true;
             break;
         }
         case 'I': {
-            uint32_t ids[4] = {};
+            std::optional<uint32_t> ids[4];
             bool good = !haveIds && f.size() == 4;
             for (size_t i = 0; good && i < 4; ++i)
-                good = parseHex(f[i], 4, ids[i]);
+                good = (ids[i] = hexNumber(f[i], 1, 4)).has_value();
             if (!good) {
                 error = lineError(number, haveIds ? "a second I: line"
                                                   : "expected I: <bus> <vendor> <product> "
                                                     "<version> (4 hex digits each)");
                 return std::nullopt;
             }
-            recording.device.bus = static_cast<uint16_t>(ids[0]);
-            recording.device.vendor = static_cast<uint16_t>(ids[1]);
-            recording.device.product = static_cast<uint16_t>(ids[2]);
-            recording.device.version = static_cast<uint16_t>(ids[3]);
+            recording.device.bus = static_cast<uint16_t>(*ids[0]);
+            recording.device.vendor = static_cast<uint16_t>(*ids[1]);
+            recording.device.product = static_cast<uint16_t>(*ids[2]);
+            recording.device.version = static_cast<uint16_t>(*ids[3]);
             haveIds = true;
             break;
         }
@@ -267,8 +186,7 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
             }
             break;
         case 'A': {
-            uint32_t axis = 0;
-            if (f.size() < 5 || f.size() > 6 || !parseHex(f[0], 2, axis) || !allInts(f, 1)) {
+            if (f.size() < 5 || f.size() > 6 || !hexNumber(f[0], 1, 2) || !allInts(f, 1)) {
                 error = lineError(number,
                                   "expected A: <axis> <min> <max> <fuzz> <flat> [<resolution>]");
                 return std::nullopt;
@@ -277,8 +195,7 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
         }
         case 'L':
         case 'S': {
-            uint32_t c = 0;
-            if (f.size() != 2 || !parseHex(f[0], 2, c) || !allInts(f, 1)) {
+            if (f.size() != 2 || !hexNumber(f[0], 1, 2) || !allInts(f, 1)) {
                 error = lineError(number, std::string("expected ") + tag + ": <code> <value>");
                 return std::nullopt;
             }

@@ -1,0 +1,58 @@
+#pragma once
+// The text fields recordings are made of: blank-separated words, hexadecimal
+// ids and bytes, bounded decimal numbers, "<seconds>.<microseconds>" time
+// stamps, and the "line N: reason" message a bad line gets. Each recording
+// format keeps its own layout and passes its own limits in, so the formats
+// stay as they are while reading their fields the same way.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::readers {
+
+// A blank between words: space or tab.
+bool isBlank(char c);
+
+// The blank-separated words of text. With hashEndsLine a '#' ends the words
+// (a comment), even inside one. At most maxWords are returned: enough for the
+// caller to see that the line has too many.
+std::vector<std::string_view> splitWords(std::string_view text, size_t maxWords = SIZE_MAX,
+                                         bool hashEndsLine = false);
+
+// The value of a hexadecimal digit of either case, or -1.
+int hexDigit(char c);
+
+// minDigits to maxDigits (at most 8) hexadecimal digits, nothing else.
+std::optional<uint32_t> hexNumber(std::string_view text, size_t minDigits, size_t maxDigits);
+
+// Exactly two hexadecimal digits.
+std::optional<uint8_t> hexByte(std::string_view text);
+
+// Words that are each exactly two hexadecimal digits, as bytes. On failure,
+// badWord is the index of the first word that is not a byte.
+std::optional<std::string> hexByteWords(std::span<const std::string_view> words, size_t& badWord);
+
+// " hh" for each byte, lowercase: how recordings write bytes after a tag.
+std::string spacedHex(std::string_view bytes);
+
+// 1 to maxDigits (at most 19) decimal digits, nothing else.
+std::optional<uint64_t> decimalNumber(std::string_view text, size_t maxDigits);
+
+// "<seconds>.<microseconds>" in microseconds: 1 to maxSecondDigits (at most
+// 12) digits of seconds, no more than maxSeconds, and exactly six digits of
+// microseconds.
+std::optional<int64_t> timeStampUs(std::string_view text, size_t maxSecondDigits,
+                                   int64_t maxSeconds);
+
+// Control characters as spaces: a name or path from a device stays on its line.
+std::string oneLine(std::string_view text);
+
+// "line N: reason".
+std::string lineError(size_t line, std::string_view reason);
+
+} // namespace korvane::readers
