@@ -194,11 +194,6 @@ bool DeviceSource::isHeld() const {
     return m_channel && m_channel->isOpen();
 }
 
-bool DeviceSource::isPresent() const {
-    return isHeld() ||
-           (!isReplayOnly() && locateDevice(m_spec, m_kind.subsystem()).has_value());
-}
-
 std::string DeviceSource::stateText() const {
     return m_sink ? m_sink->deviceStateText() : std::string("CLOSED");
 }

@@ -48,8 +48,7 @@ public:
     bool isReplayOnly() const { return m_spec.kind == DeviceSpec::Kind::Replay; }
     // The node in use or last found ("" when never found).
     const std::string& deviceNode() const { return m_node; }
-    bool isHeld() const;        // open and taken exclusively (grabbed, locked)
-    bool isPresent() const;     // the device is attached now
+    bool isHeld() const; // open and taken exclusively (grabbed, locked)
     // What went wrong last with the device, and how to fix it ("" when fine).
     const std::string& deviceProblem() const { return m_deviceProblem; }
     // The raw text of the last swipe as received, and why it failed, if it did.
