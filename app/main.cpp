@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
         return 0;
     case korvane::app::InformationRequest::ListReaders: {
         std::vector<korvane::readers::AttachedDevice> devices;
-        for (const auto subsystem : {korvane::readers::Subsystem::Input,
-                                     korvane::readers::Subsystem::Hidraw,
-                                     korvane::readers::Subsystem::Tty})
+        for (const auto subsystem :
+             {korvane::readers::Subsystem::Input, korvane::readers::Subsystem::Hidraw,
+              korvane::readers::Subsystem::Tty})
             for (auto& device : korvane::readers::attachedDevices(subsystem))
                 devices.push_back(std::move(device));
         std::fputs(korvane::readers::listReadersText(devices).c_str(), stdout);

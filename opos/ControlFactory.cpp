@@ -4,8 +4,8 @@
 #include "HidKind.h"
 #include "ReaderCatalog.h"
 #include "SerialKind.h"
-#include "WedgeKind.h"
 #include "SimulatedReaders.h"
+#include "WedgeKind.h"
 
 #include <QtGlobal>
 

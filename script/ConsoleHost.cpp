@@ -13,7 +13,6 @@ namespace korvane::script {
 
 namespace {
 
-
 bool isCardNumber(const std::string& card) {
     if (card.empty() || card.size() > 9)
         return false;

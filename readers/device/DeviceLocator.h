@@ -25,14 +25,14 @@ const char* subsystemName(Subsystem subsystem); // "input", "hidraw", "tty"
 
 struct AttachedDevice {
     Subsystem subsystem = Subsystem::Input;
-    std::string name;   // product name
-    std::string node;   // /dev/input/event5
+    std::string name;               // product name
+    std::string node;               // /dev/input/event5
     std::vector<std::string> links; // /dev/input/by-id/..., /dev/serial/by-id/...
-    uint16_t vendor = 0;  // USB ids; 0 when not a USB device
+    uint16_t vendor = 0;            // USB ids; 0 when not a USB device
     uint16_t product = 0;
     std::string serial;
-    bool hasKeys = false;  // input: reports keys (a keyboard wedge can)
-    int reportSize = 0;    // hidraw: largest input report in bytes, 0 unknown
+    bool hasKeys = false; // input: reports keys (a keyboard wedge can)
+    int reportSize = 0;   // hidraw: largest input report in bytes, 0 unknown
 };
 
 // The attached devices of a subsystem, through udev; empty without udev.

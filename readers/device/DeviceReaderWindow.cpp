@@ -110,9 +110,9 @@ void DeviceReaderWindow::readerOpened() {
     const DeviceSource* reader = m_readers.current();
     if (reader == nullptr)
         return;
-    m_reader->setText(tr("%1 (%2, %3)")
-                          .arg(qs(reader->name()), qs(reader->kind().name()),
-                               qs(reader->entry().device)));
+    m_reader->setText(
+        tr("%1 (%2, %3)")
+            .arg(qs(reader->name()), qs(reader->kind().name()), qs(reader->entry().device)));
     m_raw->clear();
     m_message->clear();
     refresh();
@@ -146,7 +146,8 @@ void DeviceReaderWindow::refresh() {
     m_problem->setVisible(!reader->deviceProblem().empty());
     QString raw = qs(reader->lastRawText());
     if (!reader->lastReadProblem().empty())
-        raw += (raw.isEmpty() ? QString() : QStringLiteral("\n")) + tr("(%1)").arg(qs(reader->lastReadProblem()));
+        raw += (raw.isEmpty() ? QString() : QStringLiteral("\n")) +
+               tr("(%1)").arg(qs(reader->lastReadProblem()));
     if (m_raw->toPlainText() != raw)
         m_raw->setPlainText(raw);
     m_play->setEnabled(!reader->isReplaying());
@@ -163,8 +164,8 @@ void DeviceReaderWindow::playRecording() {
     if (reader == nullptr)
         return;
     const QString suffix = qs(reader->kind().recordingFormat().suffix());
-    const std::optional<QString> path = ui::Prompter::openFileName(
-        this, tr("Recordings (*%1);;All files (*)").arg(suffix));
+    const std::optional<QString> path =
+        ui::Prompter::openFileName(this, tr("Recordings (*%1);;All files (*)").arg(suffix));
     if (!path)
         return;
     std::string error;
@@ -191,8 +192,8 @@ void DeviceReaderWindow::toggleRecording(bool on) {
         return;
     }
     const QString suffix = qs(reader->kind().recordingFormat().suffix()).mid(1);
-    ui::SaveFileRequest request{qs(reader->name()), suffix,
-                                tr("Recordings (*.%1)").arg(suffix), true};
+    ui::SaveFileRequest request{qs(reader->name()), suffix, tr("Recordings (*.%1)").arg(suffix),
+                                true};
     const std::optional<QString> path = ui::Prompter::saveFileName(this, request);
     std::string error;
     if (!path || !reader->startRecording(QFile::encodeName(*path).toStdString(), error)) {

@@ -30,8 +30,9 @@ std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry,
     }
     std::string error;
     if (entry.device.empty())
-        problems.push_back("a " + entry.kind + " reader needs device=\"...\" (a device path, "
-                                               "usb:VVVV:PPPP or replay)");
+        problems.push_back("a " + entry.kind +
+                           " reader needs device=\"...\" (a device path, "
+                           "usb:VVVV:PPPP or replay)");
     else if (!DeviceSpec::parse(entry.device, error))
         problems.push_back(error);
     for (std::string& problem : kind->check(entry))

@@ -20,8 +20,7 @@ class DeviceSource;
 using DeviceKinds = std::vector<std::unique_ptr<DeviceKind>>;
 
 // The problems of an entry: an unknown kind, a bad device, its kind's own.
-std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry,
-                                          const DeviceKinds& kinds);
+std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry, const DeviceKinds& kinds);
 
 class DeviceReaders : public QObject {
     Q_OBJECT

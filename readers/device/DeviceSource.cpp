@@ -103,7 +103,10 @@ int32_t DeviceSource::openDevice() {
     DeviceChannel::Callbacks callbacks;
     callbacks.input = [this](const RawInput& raw) { input(raw); };
     // The channel tells from inside its own reading; it is closed after that returns.
-    callbacks.lost = [this] { QMetaObject::invokeMethod(this, [this] { deviceLost(); }, Qt::QueuedConnection); };
+    callbacks.lost = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { deviceLost(); }, Qt::QueuedConnection);
+    };
     const OpenResult opened = m_channel->open(m_node, std::move(callbacks));
     switch (opened.failure) {
     case OpenFailure::None:
@@ -294,8 +297,7 @@ void DeviceSource::decoded(DecodedSwipe swipe) {
 
 // ---- Replay and recording ----
 
-bool DeviceSource::replay(const std::string& path, std::string& error,
-                          std::function<void()> done) {
+bool DeviceSource::replay(const std::string& path, std::string& error, std::function<void()> done) {
     if (m_replay) {
         error = "a recording is already playing";
         return false;

@@ -13,7 +13,7 @@ namespace korvane::readers {
 struct DeviceSpec {
     enum class Kind { Path, Usb, Replay };
     Kind kind = Kind::Replay;
-    std::string path; // Path
+    std::string path;    // Path
     uint16_t vendor = 0; // Usb
     uint16_t product = 0;
     std::string serial; // Usb, optional

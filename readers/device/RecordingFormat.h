@@ -16,10 +16,10 @@ namespace korvane::readers {
 
 // What is known of the device a recording was made from (for its header).
 struct DeviceIdentity {
-    std::string name;       // as the device reports it
-    std::string node;       // /dev/input/event5, /dev/hidraw0, /dev/ttyUSB0
-    std::string physical;   // physical path, when known
-    uint16_t bus = 0x0003;  // BUS_USB
+    std::string name;      // as the device reports it
+    std::string node;      // /dev/input/event5, /dev/hidraw0, /dev/ttyUSB0
+    std::string physical;  // physical path, when known
+    uint16_t bus = 0x0003; // BUS_USB
     uint16_t vendor = 0;
     uint16_t product = 0;
     uint16_t version = 0;

@@ -94,7 +94,8 @@ private:
         }
         std::istringstream fields(m_line);
         std::string field;
-        for (std::size_t t = 0; !swipe.read.failed && std::getline(fields, field, '|') && t < 3; ++t) {
+        for (std::size_t t = 0; !swipe.read.failed && std::getline(fields, field, '|') && t < 3;
+             ++t) {
             if (field.empty())
                 continue;
             swipe.read.tracksRead |= 1u << t;
@@ -330,7 +331,7 @@ TEST(DeviceReader, UnplugAndReplugReportPowerAndResumeReading) {
     ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
     s.msr.SetDeviceEnabled(true);
     ASSERT_TRUE(s.waitForEvents(1)); // online
-    s.hw.send("|12"); // a swipe cut off by the unplug
+    s.hw.send("|12");                // a swipe cut off by the unplug
 
     s.unplug();
     s.hw.callbacks.lost();
@@ -363,7 +364,8 @@ TEST(DeviceReader, ReplayFeedsTheDecoderWithTheRecordedTiming) {
     s.msr.SetDeviceEnabled(true);
     ASSERT_EQ(s.msr.GetResultCode(), OPOS_SUCCESS) << "a replay reader needs no hardware";
     // Two swipes 150 ms apart, the second ended by a pause rather than a newline.
-    const std::string path = s.writeFile("two.fake", "# two swipes\nE: 0 |1111~\nE: 150000 |2222\n");
+    const std::string path =
+        s.writeFile("two.fake", "# two swipes\nE: 0 |1111~\nE: 150000 |2222\n");
     QElapsedTimer clock;
     clock.start();
     s.replay(path);

@@ -35,9 +35,14 @@ struct SerialSession {
         setenv("KORVANE_LOCK_DIR", locks.path().toLocal8Bit().constData(), 1);
         ReaderCatalog catalog;
         catalog.readers = builtinReaders();
-        catalog.devices.push_back({"Counter", "serial", "", terminal.slave(),
-                                   {{"framing", framing}, {"powerNotify", "1"}}, "services.xml",
-                                   2, ""});
+        catalog.devices.push_back({"Counter",
+                                   "serial",
+                                   "",
+                                   terminal.slave(),
+                                   {{"framing", framing}, {"powerNotify", "1"}},
+                                   "services.xml",
+                                   2,
+                                   ""});
         made = opos::createMsrControl(std::move(catalog), opos::deviceKinds());
         control = std::move(made.control);
         control->setEventSink(&events);
@@ -100,7 +105,8 @@ TEST(SerialReaderControl, EscReadIsArmedOnEnableAfterEachCardAndResetOnDisable) 
     EXPECT_EQ(s.terminal.receive(2), "\x1br") << "armed again for the next card";
 
     s.msr->SetDeviceEnabled(false);
-    EXPECT_EQ(s.terminal.receive(2), "\x1b" "a");
+    EXPECT_EQ(s.terminal.receive(2), "\x1b"
+                                     "a");
 }
 
 } // namespace
