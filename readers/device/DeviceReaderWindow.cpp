@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,8 +70,14 @@ DeviceReaderWindow::DeviceReaderWindow(DeviceReaders& readers)
     m_raw->setObjectName(QStringLiteral("raw"));
     m_raw->setReadOnly(true);
     m_raw->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Card data has no words: lines are filled to the edge, not broken at a '/'.
+    m_raw->setWordWrapMode(QTextOption::WrapAnywhere);
     m_raw->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_raw->setMinimumHeight(90);
+    // Wide enough for a whole track 2 and most of a track 1 on a line; the
+    // window is sized to its contents when it is placed.
+    m_raw->setMinimumWidth(
+        QFontMetrics(m_raw->font()).horizontalAdvance(QString(64, QLatin1Char('0'))));
     rawLabel->setBuddy(m_raw);
     layout->addWidget(rawLabel);
     layout->addWidget(m_raw, 1);
@@ -89,8 +96,11 @@ DeviceReaderWindow::DeviceReaderWindow(DeviceReaders& readers)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setWordWrap(true);
+    // Two lines kept free, so that a message with a long path does not move
+    // the buttons above it while the tester reaches for them.
+    m_message->setMinimumHeight(2 * m_message->fontMetrics().lineSpacing());
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(m_message);
-    resize(460, 320);
 
     connect(m_play, &QPushButton::clicked, this, &DeviceReaderWindow::playRecording);
     connect(m_record, &QPushButton::toggled, this, &DeviceReaderWindow::toggleRecording);

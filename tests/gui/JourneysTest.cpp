@@ -108,12 +108,21 @@ protected:
         g_display = nullptr;
     }
 
-    void SetUp() override {
+    void SetUp() override { startConsole({}, {}); }
+
+    // Starts the console in the work folder with the shipped device list plus
+    // these <Device> lines, and this services file (none: the built-in readers).
+    void startConsole(const QByteArray& moreDevices, const QString& servicesFile) {
         // Never skipped: a machine that cannot run these fails with the reason.
         ASSERT_TRUE(s_setupError.isEmpty()) << s_setupError.toStdString();
         ASSERT_TRUE(m_work.isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVANE_SOURCE_DIR "/data/Names.xml"),
-                                m_work.filePath(QStringLiteral("Names.xml"))));
+        QFile shipped(QStringLiteral(KORVANE_SOURCE_DIR "/data/Names.xml"));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        QByteArray names = shipped.readAll();
+        names.replace("</Devices>", moreDevices + "</Devices>");
+        QFile copy(m_work.filePath(QStringLiteral("Names.xml")));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly) && copy.write(names) == names.size());
+        copy.close();
         m_x = std::make_unique<XInput>(g_display->name());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -122,7 +131,7 @@ protected:
         env.insert(QStringLiteral("HOME"), m_work.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_work.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_work.path());
-        env.insert(QStringLiteral("KORVANE_SERVICES"), QString()); // the built-in readers only
+        env.insert(QStringLiteral("KORVANE_SERVICES"), servicesFile);
         env.insert(QStringLiteral("KORVANE_LOCK_DIR"), m_work.filePath(QStringLiteral("locks")));
         env.insert(QStringLiteral("KORVANE_REGISTRY"), m_work.filePath(QStringLiteral("reg.reg")));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -461,6 +470,121 @@ TEST_F(Journeys, AWiderWindowShowsEveryTabAndATallerOneGrowsTheReport) {
     m_x->click(grown, QPoint(m_main.at(kExit.x(), kExit.y()).x() + 300,
                              m_main.at(kExit.x(), kExit.y()).y() + 150));
     EXPECT_TRUE(m_console.waitForFinished(10000)) << "Exit was not where the bottom row is";
+}
+
+// A real reader needs no hardware when it is fed by recordings: a German
+// keyboard-wedge reader named in a services file of the test's own.
+class RealReaderJourneys : public Journeys {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_work.isValid());
+        const QString services = m_work.filePath(QStringLiteral("services.xml"));
+        QFile file(services);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<Services><Reader name="DeskWedge" kind="wedge" device="replay" )"
+                   R"(layout="de" description="German keyboard-wedge reader"/></Services>)");
+        file.close();
+        startConsole(R"(  <Device name="DeskWedge" desc="German keyboard-wedge reader"/>)"
+                     "\n",
+                     services);
+    }
+
+    // First in the device list, which shows the file's entries last first.
+    static constexpr int kDeskWedge = 0;
+
+    // The Card reader window is laid out by Qt's layouts with the test
+    // display's font: the buttons sit in a row at the bottom, left-aligned,
+    // above the message line.
+    static QPoint playButton(const XWindow& reader) {
+        return {60, reader.geometry.height() - kButtonsFromBottom};
+    }
+    static QPoint recordButton(const XWindow& reader) {
+        return {160, reader.geometry.height() - kButtonsFromBottom};
+    }
+    static QPoint lastSwipeBox(const XWindow& reader) {
+        return {reader.geometry.width() / 2, reader.geometry.height() / 2 + 20};
+    }
+    static constexpr int kButtonsFromBottom = 57;
+
+    // Play recording... answered with this file in the open-file dialog.
+    void play(const XWindow& reader, const QString& path) {
+        m_x->click(reader, playButton(reader));
+        ASSERT_TRUE(m_x->waitForWindow(kOpenTitle, QSize(1, 1))) << "no open-file dialog";
+        m_x->key({QStringLiteral("ctrl+a")});
+        m_x->type(path);
+        m_x->key({QStringLiteral("Return")});
+        ASSERT_TRUE(m_x->waitUntilGone(kOpenTitle)) << "the open-file dialog stayed";
+    }
+
+    // Selects and copies the text of a field in another window than the console.
+    QString copiedText(const XWindow& window, QPoint inside) {
+        m_x->click(window, inside);
+        m_x->key({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        QString text;
+        waitFor([&] {
+            text = m_x->clipboard();
+            return !text.isEmpty() && text != m_lastCopied;
+        });
+        m_lastCopied = text;
+        return text;
+    }
+
+    static inline const QString kCardReaderTitle = QStringLiteral("Card reader");
+    static inline const QString kOpenTitle = QStringLiteral("Open");
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(RealReaderJourneys, RealWedgeReaderPlaysARecordingAndRecordsWhatItSends) {
+    const QString recording = m_work.filePath(QStringLiteral("de_enter.evemu"));
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(KORVANE_SOURCE_DIR "/tests/readers/wedge/recordings/de_enter.evemu"),
+        recording));
+
+    chooseDevice(static_cast<Device>(kDeskWedge));
+    press(kOpen);
+    auto found = m_x->waitForWindow(kCardReaderTitle, QSize(1, 1));
+    ASSERT_TRUE(found) << "the Card reader window did not appear";
+    const XWindow reader = *found;
+    EXPECT_FALSE(reader.geometry.intersects(m_main.geometry))
+        << "reader at " << reader.geometry.x() << "," << reader.geometry.y();
+    press(kClaim);
+    showTab(ControlTab);
+    pressOnPage(kDeviceEnabledBox);
+
+    play(reader, recording);
+    const QString path = m_work.filePath(QStringLiteral("session.txt"));
+    const QString report = withoutTimes(saveReport(path, false));
+    // The card the virtual reader swipes, typed by a German wedge reader and
+    // decoded: the same data event.
+    EXPECT_EQ(report, QString::fromLatin1(kPlainSessionReport));
+    screenshot(QStringLiteral("journey-real-reader.png"));
+    // As typed: the reader sends both tracks on one line, then Enter.
+    EXPECT_EQ(copiedText(reader, lastSwipeBox(reader)),
+              QStringLiteral("%B4111111111111111^TEST/CARD^3012101123400000000?"
+                             ";4111111111111111=30121011234?"));
+
+    // Record, the same recording played again, Record once more to stop.
+    const QString recorded = m_work.filePath(QStringLiteral("recorded.evemu"));
+    m_x->click(reader, recordButton(reader));
+    ASSERT_TRUE(m_x->waitForWindow(QStringLiteral("Save As"), QSize(1, 1))) << "no save dialog";
+    m_x->key({QStringLiteral("ctrl+a")});
+    m_x->type(recorded);
+    m_x->key({QStringLiteral("Return")});
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Save As"))) << "the save dialog stayed";
+    play(reader, recording);
+    // Every event played is written as it comes.
+    const auto events = [](const QByteArray& text) { return text.count("\nE: "); };
+    const int played = events(fileBytes(recording));
+    EXPECT_TRUE(waitFor([&] { return events(fileBytes(recorded)) == played; }))
+        << fileBytes(recorded).toStdString();
+    m_x->click(reader, recordButton(reader));
+    const QByteArray bytes = fileBytes(recorded);
+    EXPECT_TRUE(bytes.startsWith("# EVEMU 1.3\n")) << bytes.left(200).toStdString();
+    EXPECT_EQ(events(bytes), played);
 }
 
 } // namespace
