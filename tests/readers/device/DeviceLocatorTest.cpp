@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 
 using namespace korvane::readers;
 
@@ -37,10 +36,10 @@ DeviceSpec parsed(const std::string& text) {
 
 const std::vector<AttachedDevice>& someDevices() {
     static const std::vector<AttachedDevice> devices = {
-        device(Subsystem::Hidraw, "Reader A", "/dev/hidraw0", {"/dev/hidraw/by-id/a"}, 0x0801,
+        device(Subsystem::Hidraw, "Reader A", "/dev/hidraw0", {"/dev/hidraw/by-id/a"}, 0x1234,
                0x0002, "AAA"),
-        device(Subsystem::Hidraw, "Reader B", "/dev/hidraw1", {}, 0x0801, 0x0002, "BBB"),
-        device(Subsystem::Hidraw, "Other", "/dev/hidraw2", {}, 0x0801, 0x0011, ""),
+        device(Subsystem::Hidraw, "Reader B", "/dev/hidraw1", {}, 0x1234, 0x0002, "BBB"),
+        device(Subsystem::Hidraw, "Other", "/dev/hidraw2", {}, 0x1234, 0x0011, ""),
         device(Subsystem::Hidraw, "Built-in", "/dev/hidraw3", {}, 0, 0, ""),
     };
     return devices;
@@ -58,11 +57,11 @@ TEST(MatchDeviceTest, PathsIdsAndSerials) {
         {"/dev/hidraw/by-id/a", "/dev/hidraw0"},
         {"/dev/hidraw9", std::nullopt},
         {"/dev/hidraw", std::nullopt},     // a prefix of a node is not the node
-        {"usb:0801:0002", "/dev/hidraw0"}, // first of two alike
-        {"usb:0801:0002:BBB", "/dev/hidraw1"},
-        {"usb:0801:0002:bbb", std::nullopt}, // serials compare exactly
-        {"usb:0801:0002:CCC", std::nullopt},
-        {"usb:0801:0011", "/dev/hidraw2"},
+        {"usb:1234:0002", "/dev/hidraw0"}, // first of two alike
+        {"usb:1234:0002:BBB", "/dev/hidraw1"},
+        {"usb:1234:0002:bbb", std::nullopt}, // serials compare exactly
+        {"usb:1234:0002:CCC", std::nullopt},
+        {"usb:1234:0011", "/dev/hidraw2"},
         {"usb:0802:0002", std::nullopt},
         {"usb:0000:0000", "/dev/hidraw3"}, // no ids: matches what has none (harmless)
         {"replay", std::nullopt},
@@ -71,7 +70,7 @@ TEST(MatchDeviceTest, PathsIdsAndSerials) {
         SCOPED_TRACE(c.wanted);
         EXPECT_EQ(matchDevice(parsed(c.wanted), someDevices()), c.node);
     }
-    EXPECT_EQ(matchDevice(parsed("usb:0801:0002"), {}), std::nullopt);
+    EXPECT_EQ(matchDevice(parsed("usb:1234:0002"), {}), std::nullopt);
 }
 
 TEST(LocateDeviceTest, PathsResolveThroughLinksWhetherUdevKnowsThemOrNot) {
@@ -113,15 +112,15 @@ TEST(HotplugMonitorTest, StartsOrSaysItCannot) {
 
 TEST(ListReadersTest, EachDeviceWithALineThatPastesBack) {
     const std::vector<AttachedDevice> devices = {
-        device(Subsystem::Input, "Mag & Co <Swipe> \"One\"", "/dev/input/event5",
+        device(Subsystem::Input, "Acme & Co <Swipe> \"One\"", "/dev/input/event5",
                {"/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.0-event-kbd",
-                "/dev/input/by-id/usb-Mag_Co_Swipe-event-kbd"},
-               0x0801, 0x0001, "S123", true),
+                "/dev/input/by-id/usb-Acme_Co_Swipe-event-kbd"},
+               0x1234, 0x0001, "S123", true),
         device(Subsystem::Input, "Some Mouse", "/dev/input/event6", {}, 0x046d, 0xc077, "", false),
-        device(Subsystem::Hidraw, "Secure Head", "/dev/hidraw0", {}, 0x0801, 0x0011, "", false,
+        device(Subsystem::Hidraw, "Secure Head", "/dev/hidraw0", {}, 0x1234, 0x0011, "", false,
                887),
-        device(Subsystem::Hidraw, "Plain Head", "/dev/hidraw1", {}, 0x0801, 0x0002, "", false, 337),
-        device(Subsystem::Hidraw, "Old Secure", "/dev/hidraw2", {}, 0x0801, 0x0012, "", false, 856),
+        device(Subsystem::Hidraw, "Plain Head", "/dev/hidraw1", {}, 0x1234, 0x0002, "", false, 337),
+        device(Subsystem::Hidraw, "Old Secure", "/dev/hidraw2", {}, 0x1234, 0x0012, "", false, 856),
         device(Subsystem::Hidraw, "Touchpad", "/dev/hidraw3", {}, 0x06cb, 0x0001, "", false, 12),
         device(Subsystem::Tty, "ttyS0", "/dev/ttyS0", {}, 0, 0, ""),
         device(Subsystem::Tty, "Serial Head", "/dev/ttyUSB0",
@@ -130,10 +129,10 @@ TEST(ListReadersTest, EachDeviceWithALineThatPastesBack) {
     const std::string text = listReadersText(devices);
 
     const char* const expectedLines[] = {
-        R"(<Reader name="Reader1" kind="wedge" device="usb:0801:0001:S123" description="Mag &amp; Co &lt;Swipe&gt; &quot;One&quot;"/>)",
-        R"(<Reader name="Reader2" kind="hid" format="secure-887" device="usb:0801:0011" description="Secure Head"/>)",
-        R"(<Reader name="Reader3" kind="hid" format="plain-337" device="usb:0801:0002" description="Plain Head"/>)",
-        R"(<Reader name="Reader4" kind="hid" format="secure-887" device="usb:0801:0012" description="Old Secure"/>)",
+        R"(<Reader name="Reader1" kind="wedge" device="usb:1234:0001:S123" description="Acme &amp; Co &lt;Swipe&gt; &quot;One&quot;"/>)",
+        R"(<Reader name="Reader2" kind="hid" format="secure-887" device="usb:1234:0011" description="Secure Head"/>)",
+        R"(<Reader name="Reader3" kind="hid" format="plain-337" device="usb:1234:0002" description="Plain Head"/>)",
+        R"(<Reader name="Reader4" kind="hid" format="secure-887" device="usb:1234:0012" description="Old Secure"/>)",
         R"(<Reader name="Reader5" kind="hid" format="plain-337" device="usb:06cb:0001" description="Touchpad"/>)",
         R"(<Reader name="Reader6" kind="serial" framing="stx-etx" baud="9600" device="/dev/ttyS0" description="ttyS0"/>)",
         R"(<Reader name="Reader7" kind="serial" framing="stx-etx" baud="9600" device="/dev/serial/by-id/usb-FTDI_Serial_Head-if00-port0" description="Serial Head"/>)",
@@ -142,18 +141,20 @@ TEST(ListReadersTest, EachDeviceWithALineThatPastesBack) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n--- in ---\n" << text;
 
     EXPECT_EQ(text.find("Some Mouse"), std::string::npos) << "no keys: not a wedge reader";
-    EXPECT_NE(text.find("0801:0001"), std::string::npos);
+    EXPECT_NE(text.find("1234:0001"), std::string::npos);
     EXPECT_NE(text.find("/dev/input/event5"), std::string::npos);
-    EXPECT_NE(text.find("/dev/input/by-id/usb-Mag_Co_Swipe-event-kbd"), std::string::npos);
+    EXPECT_NE(text.find("/dev/input/by-id/usb-Acme_Co_Swipe-event-kbd"), std::string::npos);
     EXPECT_NE(text.find("887 bytes"), std::string::npos);
     EXPECT_NE(text.find("12 bytes (not a known card report size"), std::string::npos);
 
     // Every device attribute it offers parses and finds that very device.
-    const std::regex attribute(R"re(device="([^"]*)")re");
     std::vector<std::string> offered;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute);
-         it != std::sregex_iterator(); ++it)
-        offered.push_back((*it)[1]);
+    const std::string attribute = "device=\"";
+    for (size_t at = text.find(attribute); at != std::string::npos;
+         at = text.find(attribute, at + 1)) {
+        const size_t start = at + attribute.size();
+        offered.push_back(text.substr(start, text.find('"', start) - start));
+    }
     ASSERT_EQ(offered.size(), 7u);
     std::vector<AttachedDevice> listed = devices;
     listed.erase(listed.begin() + 1); // the mouse
@@ -175,7 +176,7 @@ TEST(ListReadersTest, NothingAttachedSaysSoAndWhy) {
 
 TEST(ListReadersTest, ASerialThatWouldNotReadBackIsLeftOut) {
     const std::string text = listReadersText(
-        {device(Subsystem::Hidraw, "R", "/dev/hidraw0", {}, 0x0801, 0x0002, "A B", false, 337)});
-    EXPECT_NE(text.find(R"(device="usb:0801:0002")"), std::string::npos) << text;
+        {device(Subsystem::Hidraw, "R", "/dev/hidraw0", {}, 0x1234, 0x0002, "A B", false, 337)});
+    EXPECT_NE(text.find(R"(device="usb:1234:0002")"), std::string::npos) << text;
     EXPECT_NE(text.find("serial:  A B"), std::string::npos) << text;
 }
