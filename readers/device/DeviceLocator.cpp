@@ -143,7 +143,7 @@ std::optional<AttachedDevice> describe(udev_device* device, Subsystem subsystem)
     return out;
 }
 
-bool serialMatches(const DeviceSpec& wanted, const AttachedDevice& device) {
+bool serialMatches(const DeviceAddress& wanted, const AttachedDevice& device) {
     return wanted.serial.empty() || wanted.serial == device.serial;
 }
 
@@ -174,13 +174,13 @@ std::vector<AttachedDevice> attachedDevices(Subsystem subsystem) {
     return out;
 }
 
-std::optional<std::string> matchDevice(const DeviceSpec& wanted,
+std::optional<std::string> matchDevice(const DeviceAddress& wanted,
                                        const std::vector<AttachedDevice>& devices) {
     for (const AttachedDevice& device : devices) {
         switch (wanted.kind) {
-        case DeviceSpec::Kind::Replay:
+        case DeviceAddress::Kind::Replay:
             return std::nullopt;
-        case DeviceSpec::Kind::Path:
+        case DeviceAddress::Kind::Path:
             if (device.node == wanted.path)
                 return device.node;
             for (const std::string& link : device.links) {
@@ -188,7 +188,7 @@ std::optional<std::string> matchDevice(const DeviceSpec& wanted,
                     return device.node;
             }
             break;
-        case DeviceSpec::Kind::Usb:
+        case DeviceAddress::Kind::Usb:
             if (device.vendor == wanted.vendor && device.product == wanted.product &&
                 serialMatches(wanted, device))
                 return device.node;
@@ -198,18 +198,18 @@ std::optional<std::string> matchDevice(const DeviceSpec& wanted,
     return std::nullopt;
 }
 
-std::optional<std::string> locateDevice(const DeviceSpec& wanted, Subsystem subsystem) {
+std::optional<std::string> locateDevice(const DeviceAddress& wanted, Subsystem subsystem) {
     switch (wanted.kind) {
-    case DeviceSpec::Kind::Replay:
+    case DeviceAddress::Kind::Replay:
         return std::nullopt;
-    case DeviceSpec::Kind::Path: {
+    case DeviceAddress::Kind::Path: {
         // A by-id link points at whichever node the device has now.
         char resolved[PATH_MAX];
         if (::realpath(wanted.path.c_str(), resolved) == nullptr)
             return std::nullopt;
         return std::string(resolved);
     }
-    case DeviceSpec::Kind::Usb:
+    case DeviceAddress::Kind::Usb:
         return matchDevice(wanted, attachedDevices(subsystem));
     }
     return std::nullopt;
@@ -335,7 +335,7 @@ std::string byIdLink(const AttachedDevice& d) {
 
 std::string deviceAttribute(const AttachedDevice& d) {
     if (isUsb(d)) {
-        // A serial that DeviceSpec would not read back stays out; vid:pid
+        // A serial that DeviceAddress would not read back stays out; vid:pid
         // alone still finds the first such reader.
         const bool plainSerial =
             !d.serial.empty() && d.serial.find_first_of(" \t\"<>&'") == std::string::npos;

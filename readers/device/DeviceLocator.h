@@ -1,10 +1,10 @@
 #pragma once
 // Finding real readers on this machine through udev: the attached devices of
-// a subsystem, the node a DeviceSpec stands for now, and a monitor that tells
+// a subsystem, the node a DeviceAddress stands for now, and a monitor that tells
 // when devices come and go (event-driven, no polling). Matching is pure over
 // AttachedDevice lists, so it is tested without udev or hardware.
 
-#include "DeviceSpec.h"
+#include "DeviceAddress.h"
 
 #include <QObject>
 
@@ -38,15 +38,15 @@ struct AttachedDevice {
 // The attached devices of a subsystem, through udev; empty without udev.
 std::vector<AttachedDevice> attachedDevices(Subsystem subsystem);
 
-// The node among devices that spec stands for: a path (or a link to one, as
+// The node among devices that address stands for: a path (or a link to one, as
 // resolved by the caller) equal to a node or link, or the first USB device
 // with that vendor, product and (when given) serial. nullopt when absent.
-std::optional<std::string> matchDevice(const DeviceSpec& spec,
+std::optional<std::string> matchDevice(const DeviceAddress& address,
                                        const std::vector<AttachedDevice>& devices);
 
 // matchDevice over attachedDevices(subsystem); a path that exists but udev
 // does not know (a pseudo-terminal, a test fifo) is taken as it is.
-std::optional<std::string> locateDevice(const DeviceSpec& spec, Subsystem subsystem);
+std::optional<std::string> locateDevice(const DeviceAddress& address, Subsystem subsystem);
 
 // Tells when a device of the watched subsystems is added or removed.
 class HotplugMonitor : public QObject {

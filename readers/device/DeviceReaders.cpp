@@ -33,7 +33,7 @@ std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry,
         problems.push_back("a " + entry.kind +
                            " reader needs device=\"...\" (a device path, "
                            "usb:VVVV:PPPP or replay)");
-    else if (!DeviceSpec::parse(entry.device, error))
+    else if (!DeviceAddress::parse(entry.device, error))
         problems.push_back(error);
     for (std::string& problem : kind->check(entry))
         problems.push_back(std::move(problem));
@@ -53,8 +53,8 @@ void DeviceReaders::addTo(ReaderRegistry& registry) {
 std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& entry) {
     const DeviceKind* kind = findKind(m_kinds, entry.kind);
     std::string error;
-    const std::optional<DeviceSpec> spec = DeviceSpec::parse(entry.device, error);
-    if (kind == nullptr || !spec)
+    const std::optional<DeviceAddress> address = DeviceAddress::parse(entry.device, error);
+    if (kind == nullptr || !address)
         return nullptr; // not reached: entries were checked when the file was read
     ReaderCapabilities capabilities = kind->capabilities(entry);
     capabilities.name = entry.name;
@@ -63,10 +63,10 @@ std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& entry
     // A test aid, as for the simulated readers: the console cannot set PowerNotify.
     if (const auto it = entry.attributes.find("powerNotify"); it != entry.attributes.end())
         capabilities.initialPowerNotify = it->second == "1" ? 1 : 0;
-    if (m_monitor == nullptr && spec->kind != DeviceSpec::Kind::Replay)
+    if (m_monitor == nullptr && address->kind != DeviceAddress::Kind::Replay)
         m_monitor = new HotplugMonitor(this);
     auto source = std::make_unique<DeviceSource>(
-        entry, *spec, *kind, std::move(capabilities), m_monitor,
+        entry, *address, *kind, std::move(capabilities), m_monitor,
         [this](DeviceSource* s, bool started) { startedOrStopped(s, started); });
     connect(source.get(), &DeviceSource::stateChanged, this, &DeviceReaders::stateChanged);
     return source;

@@ -41,10 +41,10 @@ struct DeviceSource::Recorder {
     }
 };
 
-DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceSpec spec, const DeviceKind& kind,
+DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const DeviceKind& kind,
                            ReaderCapabilities capabilities, HotplugMonitor* monitor,
                            std::function<void(DeviceSource*, bool)> onStartStop)
-    : m_entry(std::move(entry)), m_spec(std::move(spec)), m_kind(kind),
+    : m_entry(std::move(entry)), m_address(std::move(address)), m_kind(kind),
       m_capabilities(std::move(capabilities)), m_monitor(monitor),
       m_onStartStop(std::move(onStartStop)), m_decoder(kind.makeDecoder(m_entry)),
       m_channel(kind.makeChannel(m_entry)), m_timeout(new QTimer(this)) {
@@ -94,9 +94,9 @@ void DeviceSource::stop() {
 int32_t DeviceSource::openDevice() {
     if (isReplayOnly() || (m_channel && m_channel->isOpen()))
         return OPOS_SUCCESS;
-    const std::optional<std::string> node = locateDevice(m_spec, m_kind.subsystem());
+    const std::optional<std::string> node = locateDevice(m_address, m_kind.subsystem());
     if (!node) {
-        m_deviceProblem = "the reader " + m_spec.text() + " is not attached";
+        m_deviceProblem = "the reader " + m_address.text() + " is not attached";
         return OPOS_E_NOHARDWARE;
     }
     m_node = *node;

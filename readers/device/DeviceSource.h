@@ -25,7 +25,7 @@ class DeviceSource : public QObject, public ReaderSource {
 public:
     // monitor may be null (no hot-plug). onStartStop is told when the service
     // starts and stops this source.
-    DeviceSource(DeviceReaderEntry entry, DeviceSpec spec, const DeviceKind& kind,
+    DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const DeviceKind& kind,
                  ReaderCapabilities capabilities, HotplugMonitor* monitor,
                  std::function<void(DeviceSource*, bool started)> onStartStop);
     ~DeviceSource() override;
@@ -45,7 +45,7 @@ public:
     const std::string& name() const { return m_entry.name; }
     const DeviceReaderEntry& entry() const { return m_entry; }
     const DeviceKind& kind() const { return m_kind; }
-    bool isReplayOnly() const { return m_spec.kind == DeviceSpec::Kind::Replay; }
+    bool isReplayOnly() const { return m_address.kind == DeviceAddress::Kind::Replay; }
     // The node in use or last found ("" when never found).
     const std::string& deviceNode() const { return m_node; }
     bool isHeld() const; // open and taken exclusively (grabbed, locked)
@@ -91,7 +91,7 @@ private:
     void setReading(bool on);
 
     DeviceReaderEntry m_entry;
-    DeviceSpec m_spec;
+    DeviceAddress m_address;
     const DeviceKind& m_kind;
     ReaderCapabilities m_capabilities;
     HotplugMonitor* m_monitor;

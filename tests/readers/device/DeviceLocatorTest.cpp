@@ -27,11 +27,11 @@ AttachedDevice device(Subsystem s, std::string name, std::string node,
     return d;
 }
 
-DeviceSpec parsed(const std::string& text) {
+DeviceAddress parsed(const std::string& text) {
     std::string error;
-    auto wanted = DeviceSpec::parse(text, error);
+    auto wanted = DeviceAddress::parse(text, error);
     EXPECT_TRUE(wanted.has_value()) << error;
-    return wanted.value_or(DeviceSpec{});
+    return wanted.value_or(DeviceAddress{});
 }
 
 const std::vector<AttachedDevice>& someDevices() {

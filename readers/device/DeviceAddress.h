@@ -10,7 +10,7 @@
 
 namespace korvane::readers {
 
-struct DeviceSpec {
+struct DeviceAddress {
     enum class Kind { Path, Usb, Replay };
     Kind kind = Kind::Replay;
     std::string path;    // Path
@@ -20,11 +20,11 @@ struct DeviceSpec {
 
     // "usb:VVVV:PPPP[:SERIAL]" (hexadecimal, any case), an absolute path, or
     // "replay"; nullopt and error set otherwise.
-    static std::optional<DeviceSpec> parse(std::string_view text, std::string& error);
+    static std::optional<DeviceAddress> parse(std::string_view text, std::string& error);
     // As it is written in the services file (usb ids in lower case).
     std::string text() const;
 
-    bool operator==(const DeviceSpec&) const = default;
+    bool operator==(const DeviceAddress&) const = default;
 };
 
 } // namespace korvane::readers

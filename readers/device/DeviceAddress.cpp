@@ -1,4 +1,4 @@
-#include "DeviceSpec.h"
+#include "DeviceAddress.h"
 
 #include "RecordingText.h"
 
@@ -17,16 +17,16 @@ std::optional<uint16_t> parseHexId(std::string_view text) {
 
 } // namespace
 
-std::optional<DeviceSpec> DeviceSpec::parse(std::string_view text, std::string& error) {
-    DeviceSpec spec;
+std::optional<DeviceAddress> DeviceAddress::parse(std::string_view text, std::string& error) {
+    DeviceAddress address;
     if (text == "replay") {
-        spec.kind = Kind::Replay;
-        return spec;
+        address.kind = Kind::Replay;
+        return address;
     }
     if (!text.empty() && text.front() == '/') {
-        spec.kind = Kind::Path;
-        spec.path = std::string(text);
-        return spec;
+        address.kind = Kind::Path;
+        address.path = std::string(text);
+        return address;
     }
     if (text.substr(0, 4) == "usb:") {
         std::string_view rest = text.substr(4);
@@ -38,16 +38,16 @@ std::optional<DeviceSpec> DeviceSpec::parse(std::string_view text, std::string& 
             const size_t serialColon = rest.find(':');
             product = parseHexId(rest.substr(0, serialColon));
             if (serialColon != std::string_view::npos) {
-                spec.serial = std::string(rest.substr(serialColon + 1));
-                if (spec.serial.empty())
+                address.serial = std::string(rest.substr(serialColon + 1));
+                if (address.serial.empty())
                     product.reset();
             }
         }
         if (vendor && product) {
-            spec.kind = Kind::Usb;
-            spec.vendor = *vendor;
-            spec.product = *product;
-            return spec;
+            address.kind = Kind::Usb;
+            address.vendor = *vendor;
+            address.product = *product;
+            return address;
         }
     }
     error = "device must be a device path, usb:VVVV:PPPP or usb:VVVV:PPPP:SERIAL (hexadecimal), "
@@ -56,7 +56,7 @@ std::optional<DeviceSpec> DeviceSpec::parse(std::string_view text, std::string& 
     return std::nullopt;
 }
 
-std::string DeviceSpec::text() const {
+std::string DeviceAddress::text() const {
     switch (kind) {
     case Kind::Replay:
         return "replay";
