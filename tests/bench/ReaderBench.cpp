@@ -154,6 +154,23 @@ std::optional<SplitSwipe> splitRecording(const korvane::readers::DeviceSource& r
                       {at(enter + 2), inputs.end()}};
 }
 
+// The timed spans, each a function of its own so that a profile
+// (valgrind --tool=callgrind --toggle-collect=...) can tell them apart.
+[[gnu::noinline]] std::optional<Clock::time_point>
+endSwipe(korvane::readers::DeviceSource& reader, const std::vector<RawInput>& last,
+         DataEventClock& sink) {
+    for (const RawInput& input : last)
+        reader.feed(input);
+    return sink.wait();
+}
+
+[[gnu::noinline]] std::optional<Clock::time_point>
+simulatedSwipe(korvane::readers::SimulatedSource& reader, DataEventClock& sink) {
+    if (reader.swipe(0) != korvane::readers::SwipeOutcome::Queued)
+        return std::nullopt;
+    return sink.wait();
+}
+
 void swipeToDataEventOurs(benchmark::State& state) {
     Session s(catalogWith({{"Wedge", "wedge", "", "replay", {{"layout", "us"}}, "bench", 1, ""}}));
     if (const std::string error = s.ready("Wedge"); !error.empty()) {
@@ -172,9 +189,7 @@ void swipeToDataEventOurs(benchmark::State& state) {
             reader.feed(input);
         s.sink.arm();
         const Clock::time_point start = Clock::now();
-        for (const RawInput& input : swipe->last)
-            reader.feed(input);
-        const std::optional<Clock::time_point> event = s.sink.wait();
+        const std::optional<Clock::time_point> event = endSwipe(reader, swipe->last, s.sink);
         if (!event) {
             state.SkipWithError("the swipe gave no DataEvent");
             return;
@@ -198,11 +213,7 @@ void swipeToDataEventBaseline(benchmark::State& state) {
     for (auto _ : state) {
         s.sink.arm();
         const Clock::time_point start = Clock::now();
-        if (reader.swipe(0) != korvane::readers::SwipeOutcome::Queued) {
-            state.SkipWithError("the simulated swipe was not queued");
-            return;
-        }
-        const std::optional<Clock::time_point> event = s.sink.wait();
+        const std::optional<Clock::time_point> event = simulatedSwipe(reader, s.sink);
         if (!event) {
             state.SkipWithError("the swipe gave no DataEvent");
             return;
