@@ -150,15 +150,15 @@ std::optional<SplitSwipe> splitRecording(const korvane::readers::DeviceSource& r
         return std::nullopt;
     }
     const auto at = [&](size_t i) { return inputs.begin() + static_cast<std::ptrdiff_t>(i); };
-    return SplitSwipe{{inputs.begin(), at(enter)}, {at(enter), at(enter + 2)},
-                      {at(enter + 2), inputs.end()}};
+    return SplitSwipe{
+        {inputs.begin(), at(enter)}, {at(enter), at(enter + 2)}, {at(enter + 2), inputs.end()}};
 }
 
 // The timed spans, each a function of its own so that a profile
 // (valgrind --tool=callgrind --toggle-collect=...) can tell them apart.
-[[gnu::noinline]] std::optional<Clock::time_point>
-endSwipe(korvane::readers::DeviceSource& reader, const std::vector<RawInput>& last,
-         DataEventClock& sink) {
+[[gnu::noinline]] std::optional<Clock::time_point> endSwipe(korvane::readers::DeviceSource& reader,
+                                                            const std::vector<RawInput>& last,
+                                                            DataEventClock& sink) {
     for (const RawInput& input : last)
         reader.feed(input);
     return sink.wait();
@@ -255,8 +255,7 @@ public:
 
     const std::string& slave() const { return m_slave; } // "" when none could be made
     bool send(const std::string& bytes) const {
-        return ::write(m_master, bytes.data(), bytes.size()) ==
-               static_cast<ssize_t>(bytes.size());
+        return ::write(m_master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
 
 private:
