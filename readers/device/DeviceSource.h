@@ -63,6 +63,9 @@ public:
     // read or parsed; nothing is fed then.
     bool replay(const std::string& path, std::string& error, std::function<void()> done);
     bool isReplaying() const { return m_replay != nullptr; }
+    // One input as if the device had just sent it, for tests and benchmarks
+    // that must time or place a single input.
+    void feed(const RawInput& raw) { input(raw); }
 
     // Writes every input the reader receives (device or replay) to a file of
     // the kind's recording format until stopRecording().
