@@ -9,6 +9,8 @@
 //                                  receives it. baseline: the same card swiped
 //                                  on the simulated reader SimMSR, from the
 //                                  swipe call to the DataEvent
+//   SwipeToDataEventHid/{ours,baseline}  the same for a plain HID reader
+//                                  report (one report is one swipe)
 //   IdleReaderCpu/{ours,baseline}  the process CPU time of 10 s of event loop
 //                                  with a serial reader enabled and waiting
 //                                  (ours) and with no reader open (baseline);
@@ -225,6 +227,43 @@ void swipeToDataEventBaseline(benchmark::State& state) {
 
 BENCHMARK(swipeToDataEventOurs)->Name("SwipeToDataEvent/ours")->UseManualTime();
 BENCHMARK(swipeToDataEventBaseline)->Name("SwipeToDataEvent/baseline")->UseManualTime();
+
+// A HID reader's swipe is one report: the time from feeding the first report
+// of a recorded plain reader (tracks 1 to 3) to its DataEvent.
+void swipeToDataEventHidOurs(benchmark::State& state) {
+    Session s(catalogWith(
+        {{"Hid", "hid", "", "replay", {{"format", "plain-337"}}, "bench", 1, ""}}));
+    if (const std::string error = s.ready("Hid"); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    korvane::readers::DeviceSource& reader = *s.made.devices->current();
+    std::ifstream in(KORVANE_BENCH_HID_RECORDING);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    const auto recording = reader.kind().recordingFormat().parse(text, error);
+    if (!recording || recording->inputs.empty()) {
+        state.SkipWithError(("no report to feed: " + error).c_str());
+        return;
+    }
+    const std::vector<RawInput> report{recording->inputs.front()};
+    for (auto _ : state) {
+        s.sink.arm();
+        const Clock::time_point start = Clock::now();
+        const std::optional<Clock::time_point> event = endSwipe(reader, report, s.sink);
+        if (!event) {
+            state.SkipWithError("the report gave no DataEvent");
+            return;
+        }
+        state.SetIterationTime(seconds(*event - start));
+        s.msr.SetDataEventEnabled(true);
+    }
+    if (s.msr.GetTrack2Data().empty())
+        state.SkipWithError("the DataEvent carried no track 2");
+}
+
+BENCHMARK(swipeToDataEventHidOurs)->Name("SwipeToDataEventHid/ours")->UseManualTime();
+BENCHMARK(swipeToDataEventBaseline)->Name("SwipeToDataEventHid/baseline")->UseManualTime();
 
 // ---- Idle ----
 
