@@ -231,8 +231,8 @@ BENCHMARK(swipeToDataEventBaseline)->Name("SwipeToDataEvent/baseline")->UseManua
 // A HID reader's swipe is one report: the time from feeding the first report
 // of a recorded plain reader (tracks 1 to 3) to its DataEvent.
 void swipeToDataEventHidOurs(benchmark::State& state) {
-    Session s(catalogWith(
-        {{"Hid", "hid", "", "replay", {{"format", "plain-337"}}, "bench", 1, ""}}));
+    Session s(
+        catalogWith({{"Hid", "hid", "", "replay", {{"format", "plain-337"}}, "bench", 1, ""}}));
     if (const std::string error = s.ready("Hid"); !error.empty()) {
         state.SkipWithError(error.c_str());
         return;

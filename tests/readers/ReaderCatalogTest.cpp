@@ -5,6 +5,7 @@
 #include "COPOSMSR1.h"
 #include "CardDeck.h"
 #include "ControlFactory.h"
+#include "DeviceReaders.h"
 #include "OposCodes.h"
 #include "TrackFormat.h"
 
@@ -165,6 +166,56 @@ TEST_F(ReaderCatalogTest, RealReadersAreCheckedByTheirKind) {
         << bad.messages[0];
     EXPECT_EQ(bad.find("Extra"), nullptr);
     EXPECT_TRUE(bad.devices.empty());
+}
+
+// The real kinds' own checks, as a tester meets them: each named with the file
+// and line, and the file not applied.
+TEST_F(ReaderCatalogTest, RealReaderMistakesAreNamed) {
+    const DeviceKinds kinds = opos::deviceKinds();
+    const DeviceEntryCheck check = [&kinds](const DeviceReaderEntry& e) {
+        return checkDeviceEntry(e, kinds);
+    };
+    const BadFile cases[] = {
+        {"unknown kind",
+         "<Services>\n<Reader name=\"A\" kind=\"usb\" device=\"replay\"/></Services>",
+         ":2: reader \"A\": unknown kind \"usb\""},
+        {"unknown layout",
+         "<Services><Reader name=\"A\" kind=\"wedge\" device=\"replay\" layout=\"xx\"/></Services>",
+         "layout"},
+        {"bad device",
+         "<Services><Reader name=\"A\" kind=\"wedge\" device=\"usb:12345:1\"/></Services>",
+         "device must be a device path, usb:VVVV:PPPP"},
+        {"no device", "<Services><Reader name=\"A\" kind=\"hid\"/></Services>", "needs device="},
+        {"unknown attribute",
+         "<Services><Reader name=\"A\" kind=\"hid\" device=\"replay\" baud=\"9600\"/></Services>",
+         "baud"},
+        {"bad format",
+         "<Services><Reader name=\"A\" kind=\"hid\" device=\"replay\" format=\"x\"/></Services>",
+         "format"},
+        {"no framing",
+         "<Services><Reader name=\"A\" kind=\"serial\" device=\"/dev/ttyS0\"/></Services>",
+         "framing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderCatalog catalog = builtins();
+        applyServicesFile(catalog, write("real.xml", c.text), true, check);
+        EXPECT_TRUE(catalog.devices.empty());
+        std::string all;
+        for (const auto& m : catalog.messages)
+            all += m + "\n";
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+        EXPECT_NE(all.find("real.xml:"), std::string::npos) << all;
+        EXPECT_NE(all.find("was not applied"), std::string::npos) << all;
+    }
+    ReaderCatalog good = builtins();
+    applyServicesFile(good,
+                      write("good.xml", "<Services><Reader name=\"A\" kind=\"wedge\" "
+                                        "device=\"usb:1234:ABCD:x1\" layout=\"de(nodeadkeys)\" "
+                                        "gapMs=\"100\" powerNotify=\"1\"/></Services>"),
+                      true, check);
+    EXPECT_TRUE(good.messages.empty()) << good.messages.front();
+    EXPECT_EQ(good.devices.size(), 1u);
 }
 
 // A services file of a hundred thousand readers applies in linear time (a
