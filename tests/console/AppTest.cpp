@@ -298,7 +298,7 @@ TEST_F(RegistrationTest, WithoutASwitchTheDialogIsWanted) {
     EXPECT_FALSE(QFile::exists(m_store));
 }
 
-// --help and --version answer on the terminal of the real program: no
+// --help, --version and --list-readers answer on the terminal of the real program: no
 // display, no registry store; a trailing registration switch still wins.
 struct InformationCase {
     std::vector<const char*> args;
@@ -333,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InformationCase{{"--help"}, "Usage: TestKorvane [OPTION]\n", false},
                       InformationCase{{"-h"}, "Usage: TestKorvane [OPTION]\n", false},
                       InformationCase{{"--version"}, "TestKorvane " KORVANE_VERSION "\n", false},
+                      // What it lists depends on the machine; it needs no display either.
+                      InformationCase{{"--list-readers"}, "", false},
                       InformationCase{{"--help", "/RegServer"}, "", true}));
 
 } // namespace
