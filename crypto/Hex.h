@@ -1,4 +1,4 @@
-// Hex strings (Overview, "Hex string"): the lenient conversion used for data from the reader,
+// Hex strings: the lenient conversion used for data from the reader,
 // uppercase output for the tester, and strict validation for text that a person types.
 #pragma once
 

@@ -51,11 +51,7 @@ DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const
     m_timeout->setSingleShot(true);
     m_timeout->setTimerType(Qt::PreciseTimer);
     connect(m_timeout, &QTimer::timeout, this, [this] {
-        std::vector<DecodedSwipe> swipes;
-        m_decoder->timeout([&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); });
-        for (DecodedSwipe& swipe : swipes)
-            decoded(std::move(swipe));
-        armTimeout();
+        decode([this](const InputDecoder::Emit& deliver) { m_decoder->timeout(deliver); });
         finishReplayWhenDecoded();
     });
     if (m_monitor) {
@@ -251,10 +247,14 @@ void DeviceSource::input(const RawInput& raw) {
         std::fwrite(line.data(), 1, line.size(), r.file);
         std::fflush(r.file);
     }
-    // Swipes are handed on after the decoder has finished with the input: the
+    decode([this, &raw](const InputDecoder::Emit& deliver) { m_decoder->feed(raw, deliver); });
+}
+
+void DeviceSource::decode(const std::function<void(const InputDecoder::Emit&)>& step) {
+    // Swipes are handed on after the decoder has finished its step: the
     // service may disable the reader (AutoDisable), which resets the decoder.
     std::vector<DecodedSwipe> swipes;
-    m_decoder->feed(raw, [&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); });
+    step([&swipes](DecodedSwipe s) { swipes.push_back(std::move(s)); });
     armTimeout();
     for (DecodedSwipe& swipe : swipes)
         decoded(std::move(swipe));

@@ -84,6 +84,8 @@ private:
     int32_t openDevice();
     void closeDevice();
     void input(const RawInput& raw);
+    // Runs one step of the decoder (input or timeout), then hands on its swipes.
+    void decode(const std::function<void(const InputDecoder::Emit&)>& step);
     void decoded(DecodedSwipe swipe);
     void armTimeout();
     void deviceLost();

@@ -1,5 +1,7 @@
 #include "HidReport.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 
 namespace korvane::readers {
@@ -21,15 +23,7 @@ const char* hidFormatName(HidFormat format) {
 namespace {
 
 std::string hex(std::string_view bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
+    return crypto::bytesToHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 uint8_t byteAt(std::string_view report, size_t at) {

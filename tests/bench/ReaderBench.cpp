@@ -23,6 +23,7 @@
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
 #include "OposCodes.h"
+#include "PseudoTerminal.h"
 #include "ReaderCatalog.h"
 #include "SimulatedReaders.h"
 #include "SimulatedSource.h"
@@ -37,13 +38,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -275,38 +274,11 @@ double processCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The master side of a pseudo-terminal: the reader's end of the cable.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-            return;
-        if (const char* name = ::ptsname(m_master))
-            m_slave = name;
-    }
-    ~PseudoTerminal() {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    const std::string& slave() const { return m_slave; } // "" when none could be made
-    bool send(const std::string& bytes) const {
-        return ::write(m_master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-
-private:
-    int m_master = -1;
-    std::string m_slave;
-};
-
 // A keyboard wedge cannot be opened here (no /dev/input for us), so a serial
 // reader on a pseudo-terminal stands for a real device waiting for a card:
 // the port open and read through the event loop, nothing arriving.
 void idleReaderCpu(benchmark::State& state, bool withReader) {
-    PseudoTerminal pty;
+    korvane::test::PseudoTerminal pty;
     if (pty.slave().empty()) {
         state.SkipWithError("no pseudo-terminal");
         return;

@@ -4,7 +4,7 @@
 #include "SerialChannel.h"
 #include "EscReadDecoder.h"
 #include "StxEtxDecoder.h"
-#include "PseudoTerminal.h"
+#include "SerialTesting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

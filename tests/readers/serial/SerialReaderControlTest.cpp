@@ -7,7 +7,7 @@
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
 #include "OposCodes.h"
-#include "PseudoTerminal.h"
+#include "SerialTesting.h"
 #include "ReaderCatalog.h"
 
 #include <QTemporaryDir>
