@@ -1,7 +1,10 @@
 #include "XSession.h"
 
-#include <QStandardPaths>
+#include "SystemDeps.h"
+
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -24,16 +27,32 @@ void sleepMs(int ms) {
     QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+namespace {
+const QString kSuite = QStringLiteral("gui");
+
+// Every command this suite starts must be in the system list, or a machine
+// that lacks it fails for a reason nobody wrote down.
+bool listed(const QString& program) {
+    const QString why = testing::unlistedCommand(testing::projectSystemDeps(), kSuite, program);
+    if (why.isEmpty())
+        return true;
+    ADD_FAILURE() << why.toStdString();
+    return false;
+}
+} // namespace
+
 QString missingTools() {
-    QStringList missing;
-    for (const char* tool : {"Xvfb", "xdotool", "xclip", "import", "xsetroot"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            missing << QString::fromLatin1(tool);
-    }
-    return missing.join(QStringLiteral(", "));
+    const testing::SystemDeps& deps = testing::projectSystemDeps();
+    if (!deps.error.isEmpty())
+        return deps.error;
+    return testing::missingCommands(deps, kSuite);
 }
 
 VirtualDisplay::VirtualDisplay(QSize screen) {
+    if (!listed(QStringLiteral("Xvfb")) || !listed(QStringLiteral("xsetroot"))) {
+        m_error = QStringLiteral("Xvfb or xsetroot is not in scripts/system-deps");
+        return;
+    }
     // -displayfd: the server picks a free display and writes its number.
     m_server.setProgram(QStringLiteral("Xvfb"));
     m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
@@ -93,6 +112,12 @@ XInput::XInput(QString display) : m_environment(QProcessEnvironment::systemEnvir
 }
 
 QString XInput::run(const QString& program, const QStringList& args, bool* ok) {
+    if (!listed(program)) {
+        m_lastError = program + QStringLiteral(" is not in scripts/system-deps");
+        if (ok)
+            *ok = false;
+        return {};
+    }
     QProcess process;
     process.setProcessEnvironment(m_environment);
     process.start(program, args);

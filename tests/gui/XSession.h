@@ -83,7 +83,8 @@ private:
     QString m_lastError;
 };
 
-// Which of the tools the journeys need are missing ("xdotool, Xvfb"), or empty.
+// Which of the commands scripts/system-deps lists for the journeys are missing
+// ("xsetroot (x11-xserver-utils)"), or empty.
 QString missingTools();
 
 // Runs until the condition holds or the time is up; lets the X server and the
