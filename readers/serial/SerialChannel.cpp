@@ -176,6 +176,21 @@ DeviceIdentity SerialChannel::identity() const {
     return identity;
 }
 
+DeviceChannel::Check SerialChannel::checkDevice() const {
+    if (!isOpen())
+        return {false, "the port is not open"};
+    SerialSettings now = m_settings;
+    now.baud = static_cast<int>(m_port->baudRate());
+    now.dataBits = static_cast<int>(m_port->dataBits());
+    const bool same = now.baud == m_settings.baud && now.dataBits == m_settings.dataBits &&
+                      m_port->parity() == qtParity(m_settings.parity) &&
+                      m_port->stopBits() == qtStopBits(m_settings.stopBits) &&
+                      m_port->flowControl() == qtFlow(m_settings.flow);
+    if (!same)
+        return {false, "the port is not set as configured (" + m_settings.lineText() + ")"};
+    return {true, "port settings " + m_settings.lineText() + " as configured"};
+}
+
 void SerialChannel::received() {
     // Read even while not reading: input that nobody asked for is dropped
     // rather than delivered when reading starts.

@@ -25,6 +25,8 @@ public:
     void setReading(bool on) override;
     bool write(const std::string& bytes) override;
     DeviceIdentity identity() const override;
+    // The port's line settings are the configured ones.
+    Check checkDevice() const override;
 
 private:
     void received();
