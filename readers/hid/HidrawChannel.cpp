@@ -113,7 +113,7 @@ OpenResult HidrawChannel::open(const std::string& node, Callbacks callbacks) {
     return result;
 }
 
-DeviceChannel::Check HidrawChannel::checkDevice() const {
+DeviceChannel::Check HidrawChannel::checkDevice() {
     if (m_fd < 0)
         return {false, "the node is not open"};
     const int largest = hid::walkReportDescriptor(m_identity.descriptor).largest;

@@ -124,6 +124,24 @@ TEST(SerialReaderControl, EscReadIsArmedOnEnableAfterEachCardAndResetOnDisable) 
     EXPECT_EQ(s.msr->GetAccountNumber(), "4111111111111111");
     EXPECT_EQ(s.terminal.receive(2), "\x1br") << "armed again for the next card";
 
+    // The external check asks the reader for its communication test, and reads again after.
+    s.terminal.send("\x1by");
+    EXPECT_EQ(s.msr->CheckHealth(OPOS_CH_EXTERNAL), OPOS_SUCCESS) << s.msr->GetCheckHealthText();
+    EXPECT_NE(s.msr->GetCheckHealthText().find("the reader answered its communication test"),
+              std::string::npos);
+    EXPECT_EQ(s.terminal.receive(6), "\x1b"
+                                     "a\x1b"
+                                     "e\x1b"
+                                     "r");
+    EXPECT_EQ(s.msr->CheckHealth(OPOS_CH_EXTERNAL), OPOS_E_FAILURE) << "no answer this time";
+    EXPECT_NE(s.msr->GetCheckHealthText().find("did not answer its communication test"),
+              std::string::npos)
+        << s.msr->GetCheckHealthText();
+    EXPECT_EQ(s.terminal.receive(6), "\x1b"
+                                     "a\x1b"
+                                     "e\x1b"
+                                     "r");
+
     s.msr->SetDeviceEnabled(false);
     EXPECT_EQ(s.terminal.receive(2), "\x1b"
                                      "a");
