@@ -18,7 +18,6 @@ namespace dispid = control::dispid;
 
 namespace {
 
-const char16_t* const kServiceDescription = u"TestKorvane simulated MSR service object";
 const char* const kCardPropertyNames[] = {"AccountNumber", "ExpirationDate", "FirstName",
                                           "MiddleInitial", "ServiceCode",    "Suffix",
                                           "Surname",       "Title"};
@@ -104,7 +103,7 @@ Value MsrService::get(control::DispId id) const {
     case dispid::State:
         return Value::fromLong(m_errorState ? OPOS_S_ERROR : OPOS_S_IDLE);
     case dispid::DeviceServiceDescription:
-        return Value::fromString(kServiceDescription);
+        return Value::fromString(ascii(r->serviceDescription));
     case dispid::DeviceServiceVersion:
         return Value::fromLong(r->serviceVersion);
     case dispid::PhysicalDeviceDescription:
@@ -385,20 +384,13 @@ int32_t MsrService::needEnabled() const {
 int32_t MsrService::checkHealth(int32_t level) {
     if (const int32_t rc = needEnabled())
         return rc;
-    switch (level) {
-    case OPOS_CH_INTERNAL:
-        m_checkHealthText = u"Internal HCheck: Successful";
-        break;
-    case OPOS_CH_EXTERNAL:
-        m_checkHealthText = u"External HCheck: Successful";
-        break;
-    case OPOS_CH_INTERACTIVE:
-        m_checkHealthText = u"Interactive HCheck: Successful";
-        break;
-    default:
+    if (level != OPOS_CH_INTERNAL && level != OPOS_CH_EXTERNAL && level != OPOS_CH_INTERACTIVE)
         return OPOS_E_ILLEGAL;
-    }
-    return OPOS_SUCCESS;
+    // The reader says what it found: a reader that is not there does not pass.
+    const readers::HealthReport report = m_source->checkHealth(level);
+    m_checkHealthText = ascii(report.text);
+    changed();
+    return report.resultCode;
 }
 
 int32_t MsrService::clearInput() {
@@ -588,21 +580,29 @@ SwipeOutcome MsrService::cardRead(const CardRead& read) {
     return outcome;
 }
 
-bool MsrService::statusUpdate(int32_t code) {
+std::string MsrService::statusRefusal(int32_t code) const {
     if (!m_settings.deviceEnabled)
-        return false;
+        return "the device is not enabled";
     if (code >= OPOS_SUE_POWER_ONLINE && code <= OPOS_SUE_POWER_OFF_OFFLINE) {
         // Power events only while notification is on, and only the states the
         // reader reports: standard readers know online and off/offline.
         const int32_t reporting = capabilities().capPowerReporting;
-        const bool reported =
-            reporting == OPOS_PR_ADVANCED ||
-            (reporting == OPOS_PR_STANDARD &&
-             (code == OPOS_SUE_POWER_ONLINE || code == OPOS_SUE_POWER_OFF_OFFLINE));
-        if (m_settings.powerNotify != OPOS_PN_ENABLED || !reported)
-            return false;
-        m_settings.powerState = code;
+        if (reporting == OPOS_PR_NONE)
+            return "the reader reports no power states (CapPowerReporting is OPOS_PR_NONE)";
+        if (m_settings.powerNotify != OPOS_PN_ENABLED)
+            return "PowerNotify is off";
+        if (reporting == OPOS_PR_STANDARD && code != OPOS_SUE_POWER_ONLINE &&
+            code != OPOS_SUE_POWER_OFF_OFFLINE)
+            return "a reader with standard power reporting knows only online and off/offline";
     }
+    return {};
+}
+
+bool MsrService::statusUpdate(int32_t code) {
+    if (!statusRefusal(code).empty())
+        return false;
+    if (code >= OPOS_SUE_POWER_ONLINE && code <= OPOS_SUE_POWER_OFF_OFFLINE)
+        m_settings.powerState = code;
     m_queue.pushStatusUpdate(code);
     changed();
     return true;

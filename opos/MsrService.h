@@ -43,6 +43,7 @@ public:
     // ReaderSink
     readers::SwipeOutcome cardRead(const readers::CardRead& read) override;
     bool statusUpdate(int32_t code) override;
+    std::string statusRefusal(int32_t code) const override;
     bool directIO(int32_t eventNumber, int32_t data, const std::string& text) override;
     readers::SwipeOutcome readiness() const override;
     std::string deviceStateText() const override;

@@ -1,6 +1,37 @@
 #include "ReaderSource.h"
 
+#include "OposCodes.h"
+
 namespace korvane::readers {
+
+uint32_t readableTracks(const ReaderCapabilities& capabilities) {
+    return (capabilities.capIso ? 0x7u : 0u) | (capabilities.capJisTwo ? 0x8u : 0u);
+}
+
+void markNothingFound(CardRead& read, uint32_t requested) {
+    if (read.failed)
+        return;
+    for (int t = 0; t < kTrackCount; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        if (read.errors[i] != TrackError::None || !read.tracks[i].empty())
+            return;
+    }
+    read.tracksRead = requested;
+    for (int t = 0; t < kTrackCount; ++t)
+        read.errors[static_cast<std::size_t>(t)] =
+            (requested & (1u << t)) ? TrackError::Start : TrackError::None;
+}
+
+HealthReport healthySimulated(int32_t level) {
+    switch (level) {
+    case opos_codes::OPOS_CH_INTERNAL:
+        return {0, "Internal HCheck: Successful"};
+    case opos_codes::OPOS_CH_EXTERNAL:
+        return {0, "External HCheck: Successful"};
+    default:
+        return {0, "Interactive HCheck: Successful"};
+    }
+}
 
 int32_t extendedCodeOf(TrackError error) {
     switch (error) {

@@ -42,10 +42,21 @@ struct CardRead {
     std::optional<Sealed> sealed;
 };
 
+// The tracks a reader with these capabilities can read at all (bit t: track t+1).
+struct ReaderCapabilities;
+uint32_t readableTracks(const ReaderCapabilities& capabilities);
+
+// A read that found nothing on any track asked for found no start sentinel
+// there: it becomes a start-sentinel error on each of those tracks, so that
+// every reader answers a blank (or unrequested) stripe alike. A read with
+// content, a track error or a failure is left as it is.
+void markNothingFound(CardRead& read, uint32_t requested);
+
 // What a reader is and can do, as its service object reports it.
 struct ReaderCapabilities {
     std::string name; // logical device name
     std::string physicalDescription;
+    std::string serviceDescription = "TestKorvane simulated MSR service object";
     int32_t controlVersion = 0; // DeviceControlVersion while open; 0: the control's own
     int32_t serviceVersion = 1013000;
 
@@ -90,6 +101,15 @@ enum class SwipeOutcome {
 
 const char* swipeOutcomeText(SwipeOutcome outcome);
 
+// What CheckHealth found: an OPOS result code and the CheckHealthText.
+struct HealthReport {
+    int32_t resultCode = 0;
+    std::string text;
+};
+
+// The check-health texts of a reader with nothing to check beyond itself.
+HealthReport healthySimulated(int32_t level);
+
 // The service side, to which a started source delivers.
 class ReaderSink {
 public:
@@ -97,6 +117,8 @@ public:
     virtual SwipeOutcome cardRead(const CardRead& read) = 0;
     // False when the device is not enabled.
     virtual bool statusUpdate(int32_t code) = 0;
+    // Why statusUpdate(code) would not raise the event now; empty when it would.
+    virtual std::string statusRefusal(int32_t code) const = 0;
     virtual bool directIO(int32_t eventNumber, int32_t data, const std::string& text) = 0;
     // Whether a swipe now would be taken (enabled, authenticated if required).
     virtual SwipeOutcome readiness() const = 0;
@@ -136,6 +158,11 @@ public:
     virtual void releaseDevice() {}
     virtual int32_t enableDevice() { return 0; }
     virtual void disableDevice() {}
+
+    // CheckHealth at an internal (1), external (2) or interactive (3) level,
+    // the level already checked and the device claimed and enabled. A reader
+    // without hardware passes with the fixed texts.
+    virtual HealthReport checkHealth(int32_t level) { return healthySimulated(level); }
 };
 
 } // namespace korvane::readers

@@ -107,8 +107,17 @@ std::u16string binaryConvert(std::string_view bytes, int32_t conversion) {
 
 std::string maskTrack(int track, std::string_view content) {
     std::string out(content);
-    if (track > 1)
-        return out; // only tracks 1 and 2 carry the account number
+    if (track == 2) {
+        // ISO 4909: a two-digit format code, then the account number up to '='.
+        const size_t panEnd = out.find('=');
+        if (out.size() < 2 || panEnd == std::string::npos || panEnd < 2)
+            return out;
+        for (size_t i = 2 + 6; i + 4 < panEnd; ++i)
+            out[i] = '0';
+        return out;
+    }
+    if (track > 2)
+        return out; // track 4 carries no account number
     const char fill = track == 0 ? '*' : '0';
     size_t panBegin = (track == 0 && !out.empty() && out[0] == 'B') ? 1 : 0;
     const char separator = track == 0 ? '^' : '=';

@@ -27,8 +27,9 @@ std::string deliverTrack(int track, std::string_view content, bool sentinels, bo
 // 0 none (one character per byte), 1 nibble, 2 decimal.
 std::u16string binaryConvert(std::string_view bytes, int32_t conversion);
 
-// Masks the account number (all but the first 6 and last 4 digits) and the
-// discretionary data of a decoded ISO track, as secure readers do.
+// Masks the account number (all but the first 6 and last 4 digits) of a
+// decoded ISO track, and on tracks 1 and 2 the discretionary data, as secure
+// readers do.
 std::string maskTrack(int track, std::string_view content);
 
 struct ParsedCard {

@@ -168,6 +168,19 @@ Action parseAnswerSave(const CommandWords& w) {
     return AnswerSave{w.fileName(2), !w.quoted(2) && w.at(2) == "cancel"};
 }
 
+Action parseAnswerHealth(const CommandWords& w) {
+    w.countBetween(3, 4);
+    const auto mode = static_cast<AnswerHealth::Mode>(w.keyword(2, {"play", "wait", "cancel"}));
+    if (mode == AnswerHealth::Play) {
+        w.count(4);
+        if (w.at(3).empty())
+            CommandWords::fail("answer health play needs a recording's file name");
+        return AnswerHealth{mode, w.fileName(3)};
+    }
+    w.count(3);
+    return AnswerHealth{mode, {}};
+}
+
 Action parseReaderSwipe(const CommandWords& w) {
     w.countBetween(2, 3);
     if (w.size() == 3 && w.at(2).empty())
@@ -202,6 +215,16 @@ Action parseReaderReplay(const CommandWords& w) {
     if (w.at(2).empty())
         CommandWords::fail("reader replay needs a recording's file name");
     return ReaderReplay{w.fileName(2)};
+}
+
+Action parseReaderUnplug(const CommandWords& w) {
+    w.count(2);
+    return ReaderUnplug{};
+}
+
+Action parseReaderPlug(const CommandWords& w) {
+    w.count(2);
+    return ReaderPlug{};
 }
 
 Action parseWait(const CommandWords& w) {
@@ -296,6 +319,11 @@ constexpr std::array kCommands{
     CommandRow{"answer save", "PATH|cancel",
                "the next save-file dialog (\".txt\" is added to a name without extension)",
                parseAnswerSave},
+    CommandRow{"answer health", "play FILE|wait|cancel",
+               "the next interactive CheckHealth of a real reader: plays a recording (relative "
+               "to the script's folder) into the reader and waits for its swipe, waits for the "
+               "time limit, or cancels",
+               parseAnswerHealth},
     CommandRow{"reader swipe", "[CARD]",
                "swipes a card of the deck, by number (1 is the first) or name", parseReaderSwipe},
     CommandRow{"reader bad-swipe", "[trackN=start|end|parity|lrc ...]",
@@ -309,6 +337,11 @@ constexpr std::array kCommands{
                "plays a recording (relative to the script's folder) into the open real reader "
                "with its recorded timing; its events arrive before the next command",
                parseReaderReplay},
+    CommandRow{"reader unplug", "",
+               "the open real reader fed by recordings goes away, as a device unplugged does",
+               parseReaderUnplug},
+    CommandRow{"reader plug", "", "the unplugged reader fed by recordings comes back",
+               parseReaderPlug},
     CommandRow{"wait", "MS", "lets timers and events run (the page refresh comes every 3000 ms)",
                parseWait},
     CommandRow{"expect field", "CONTROL is|matches \"TEXT\"",

@@ -31,10 +31,10 @@ std::string deckText(const readers::SimulatedSource& reader) {
 
 } // namespace
 
-std::string MsrReaderActions::swipe(const std::string& card) {
+ReaderOutcome MsrReaderActions::swipe(const std::string& card) {
     readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
-        return notOpen();
+        return ReaderOutcome::scriptError(notOpen());
     readers::SwipeOutcome outcome = readers::SwipeOutcome::NoSuchCard;
     if (card.empty())
         outcome = reader->swipe(0);
@@ -42,53 +42,65 @@ std::string MsrReaderActions::swipe(const std::string& card) {
         outcome = reader->swipe(std::stoi(card) - 1);
     else
         outcome = reader->swipe(card);
+    if (outcome == readers::SwipeOutcome::NoSuchCard)
+        return ReaderOutcome::scriptError(
+            "no card \"" + card + "\" in the deck of " + reader->name() + " (" +
+            std::to_string(reader->deck().size()) + " cards: " + deckText(*reader) + ")");
     // A card the reader refuses (disabled, not authenticated) is part of the
     // session being tested, not a fault of the script.
-    if (outcome == readers::SwipeOutcome::NoSuchCard)
-        return "no card \"" + card + "\" in the deck of " + reader->name() + " (" +
-               std::to_string(reader->deck().size()) + " cards: " + deckText(*reader) + ")";
-    return {};
+    if (outcome == readers::SwipeOutcome::NotEnabled ||
+        outcome == readers::SwipeOutcome::NotAuthenticated)
+        return ReaderOutcome::noted(std::string("swipe ") +
+                                    readers::swipeOutcomeText(outcome));
+    return ReaderOutcome::done();
 }
 
-std::string MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
+ReaderOutcome MsrReaderActions::badSwipe(const std::vector<TrackFault>& faults) {
     readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
-        return notOpen();
+        return ReaderOutcome::scriptError(notOpen());
     readers::TrackErrors errors;
     // No track named: a read that found no start sentinel on any track.
     if (faults.empty())
         errors.tracks.fill(readers::TrackError::Start);
     for (const TrackFault& fault : faults)
         errors.tracks.at(static_cast<std::size_t>(fault.track - 1)) = fault.error;
-    if (reader->badSwipe(errors) == readers::SwipeOutcome::NoSuchCard)
-        return "the deck of " + reader->name() + " is empty";
-    return {};
+    const readers::SwipeOutcome outcome = reader->badSwipe(errors);
+    if (outcome == readers::SwipeOutcome::NoSuchCard)
+        return ReaderOutcome::scriptError("the deck of " + reader->name() + " is empty");
+    if (outcome == readers::SwipeOutcome::NotEnabled ||
+        outcome == readers::SwipeOutcome::NotAuthenticated)
+        return ReaderOutcome::noted(std::string("bad swipe ") +
+                                    readers::swipeOutcomeText(outcome));
+    return ReaderOutcome::done();
 }
 
-std::string MsrReaderActions::statusUpdate(int32_t data) {
+ReaderOutcome MsrReaderActions::statusUpdate(int32_t data) {
     readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
-        return notOpen();
+        return ReaderOutcome::scriptError(notOpen());
+    const std::string why = reader->statusRefusal(data);
     if (!reader->raiseStatusUpdate(data))
-        return "the reader did not raise status " + std::to_string(data) +
-               " (not enabled, PowerNotify off, or a power state it does not report)";
-    return {};
+        return ReaderOutcome::noted("status " + std::to_string(data) + " not raised: " +
+                                    (why.empty() ? std::string("the reader refused it") : why));
+    return ReaderOutcome::done();
 }
 
-std::string MsrReaderActions::directIO(int32_t eventNumber) {
+ReaderOutcome MsrReaderActions::directIO(int32_t eventNumber) {
     readers::SimulatedSource* reader = simulatedReader();
     if (reader == nullptr)
-        return notOpen();
+        return ReaderOutcome::scriptError(notOpen());
     if (!reader->raiseDirectIO(eventNumber, 0, std::string()))
-        return "the reader did not raise DirectIO " + std::to_string(eventNumber) +
-               " (not enabled)";
-    return {};
+        return ReaderOutcome::noted("DirectIO " + std::to_string(eventNumber) +
+                                    " not raised: the device is not enabled");
+    return ReaderOutcome::done();
 }
 
-std::string MsrReaderActions::replay(const std::string& path) {
+ReaderOutcome MsrReaderActions::replay(const std::string& path) {
     readers::DeviceSource* reader = m_devices ? m_devices->current() : nullptr;
     if (reader == nullptr)
-        return "no real reader is open (Open a reader of kind wedge, hid or serial first)";
+        return ReaderOutcome::scriptError(
+            "no real reader is open (Open a reader of kind wedge, hid or serial first)");
     QEventLoop loop;
     bool done = false;
     std::string error;
@@ -97,10 +109,52 @@ std::string MsrReaderActions::replay(const std::string& path) {
         loop.quit();
     });
     if (!started)
-        return error;
+        return ReaderOutcome::scriptError(error);
     if (!done)
         loop.exec();
-    return {};
+    // The reader may have been closed while it played.
+    reader = m_devices->current();
+    if (reader != nullptr && reader->isUnplugged())
+        return ReaderOutcome::noted("replay reached nothing: the reader is unplugged");
+    if (reader != nullptr && reader->swipesNotTaken() > 0)
+        return ReaderOutcome::noted(std::to_string(reader->swipesNotTaken()) + " swipe(s) " +
+                                    readers::swipeOutcomeText(reader->lastRefusal()));
+    return ReaderOutcome::done();
+}
+
+readers::DeviceSource* MsrReaderActions::replayedReader(const char* action,
+                                                       std::string& error) const {
+    readers::DeviceSource* reader = m_devices ? m_devices->current() : nullptr;
+    if (reader == nullptr)
+        error = std::string("reader ") + action +
+                ": no real reader is open (Open a reader with device=\"replay\" first)";
+    else if (!reader->isReplayOnly())
+        error = std::string("reader ") + action + ": " + reader->name() +
+                " reads a device; only its cable unplugs it (device=\"replay\" readers can be "
+                "unplugged by a script)";
+    return error.empty() ? reader : nullptr;
+}
+
+ReaderOutcome MsrReaderActions::unplug() {
+    std::string error;
+    readers::DeviceSource* reader = replayedReader("unplug", error);
+    if (reader == nullptr)
+        return ReaderOutcome::scriptError(error);
+    if (reader->isUnplugged())
+        return ReaderOutcome::noted("unplug: the reader is already unplugged");
+    reader->unplug();
+    return ReaderOutcome::done();
+}
+
+ReaderOutcome MsrReaderActions::plug() {
+    std::string error;
+    readers::DeviceSource* reader = replayedReader("plug", error);
+    if (reader == nullptr)
+        return ReaderOutcome::scriptError(error);
+    if (!reader->isUnplugged())
+        return ReaderOutcome::noted("plug: the reader is already plugged in");
+    reader->plug();
+    return ReaderOutcome::done();
 }
 
 std::string MsrReaderActions::notOpen() const {
@@ -160,6 +214,11 @@ QString ConsoleHost::saveReport(const QString& path) {
 
 ReaderActions* ConsoleHost::reader() {
     return m_reader.get();
+}
+
+void ConsoleHost::traceNote(const std::string& text) {
+    mainDialog();
+    m_dialog->callTrace().addNote(text);
 }
 
 void ConsoleHost::end() {

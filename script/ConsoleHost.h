@@ -12,6 +12,7 @@ namespace korvane::readers {
 class SimulatedReaders;
 class SimulatedSource;
 class DeviceReaders;
+class DeviceSource;
 }
 namespace korvane::console {
 class MainDialog;
@@ -26,16 +27,20 @@ public:
     // Either may be null (that kind of reader is not there).
     MsrReaderActions(readers::SimulatedReaders* simulated, readers::DeviceReaders* devices)
         : m_simulated(simulated), m_devices(devices) {}
-    std::string swipe(const std::string& card) override;
-    std::string badSwipe(const std::vector<TrackFault>& faults) override;
-    std::string statusUpdate(int32_t data) override;
-    std::string directIO(int32_t eventNumber) override;
-    std::string replay(const std::string& path) override;
+    ReaderOutcome swipe(const std::string& card) override;
+    ReaderOutcome badSwipe(const std::vector<TrackFault>& faults) override;
+    ReaderOutcome statusUpdate(int32_t data) override;
+    ReaderOutcome directIO(int32_t eventNumber) override;
+    ReaderOutcome replay(const std::string& path) override;
+    ReaderOutcome unplug() override;
+    ReaderOutcome plug() override;
 
 private:
     readers::SimulatedSource* simulatedReader() const;
     // Why a simulated reader's action cannot be done now.
     std::string notOpen() const;
+    // The open real reader fed by recordings, or null with why not.
+    readers::DeviceSource* replayedReader(const char* action, std::string& error) const;
 
     readers::SimulatedReaders* m_simulated;
     readers::DeviceReaders* m_devices;
@@ -56,6 +61,7 @@ public:
     std::string traceText() const override;
     QString saveReport(const QString& path) override;
     ReaderActions* reader() override;
+    void traceNote(const std::string& text) override;
 
     // Ends the session as closing the window does (a device still open is
     // closed), then destroys the dialog.

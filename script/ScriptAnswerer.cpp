@@ -4,6 +4,7 @@
 #include "Quoting.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,6 +27,8 @@ std::optional<std::size_t> answerKindFor(const QString& title) {
         return kindOf<AnswerResponse>();
     if (title == QLatin1String(kKeyDialogTitle))
         return kindOf<AnswerKey>();
+    if (title == QLatin1String(kHealthDialogTitle))
+        return kindOf<AnswerHealth>();
     return std::nullopt;
 }
 
@@ -142,7 +145,37 @@ bool ScriptAnswerer::click(QDialog& dialog, int id, const QString& caption) {
     return true;
 }
 
+bool ScriptAnswerer::applyHealth(QDialog& dialog, const AnswerHealth& answer) {
+    bool finished = false;
+    QEventLoop loop;
+    const auto connection = QObject::connect(&dialog, &QDialog::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    bool ok = true;
+    if (answer.mode == AnswerHealth::Cancel) {
+        ok = click(dialog, 0, QStringLiteral("Cancel"));
+    } else if (answer.mode == AnswerHealth::Play) {
+        m_openFile = QString::fromStdString(answer.path);
+        ok = click(dialog, 0, QStringLiteral("Play recording..."));
+        m_openFile.reset();
+    }
+    // The dialog ends by itself: with the swipe, or at its time limit.
+    if (ok && !finished)
+        loop.exec();
+    QObject::disconnect(connection);
+    return ok;
+}
+
+std::optional<QString> ScriptAnswerer::answerOpenFile(const QString& filter, bool& answered) {
+    (void)filter;
+    answered = m_openFile.has_value();
+    return m_openFile;
+}
+
 bool ScriptAnswerer::apply(QDialog& dialog, const Command& answer) {
+    if (const auto* health = std::get_if<AnswerHealth>(&answer.action))
+        return applyHealth(dialog, *health);
     bool chosen = true;
     if (const auto* level = std::get_if<AnswerLevel>(&answer.action)) {
         switch (level->level) {

@@ -22,6 +22,7 @@ namespace korvane::script {
 inline constexpr const char* kLevelDialogTitle = "Check Health Level";
 inline constexpr const char* kResponseDialogTitle = "Error Response";
 inline constexpr const char* kKeyDialogTitle = "Input Key";
+inline constexpr const char* kHealthDialogTitle = "Interactive Check Health";
 
 class ScriptAnswerer : public ui::Answerer {
 public:
@@ -46,6 +47,8 @@ public:
     bool answerDialog(QDialog& dialog) override;
     std::optional<QString> answerSaveFile(const ui::SaveFileRequest& request,
                                           bool& answered) override;
+    // Only the file of an `answer health play FILE` being applied.
+    std::optional<QString> answerOpenFile(const QString& filter, bool& answered) override;
     void unanswered(const QString& title, const QString& text) override;
 
 private:
@@ -57,12 +60,15 @@ private:
     // Applies one answer to an open dialog; false (after fail()) when it cannot.
     bool apply(QDialog& dialog, const Command& answer);
     bool click(QDialog& dialog, int id, const QString& caption);
+    // The interactive CheckHealth: play, wait or cancel, then wait for its end.
+    bool applyHealth(QDialog& dialog, const AnswerHealth& answer);
 
     std::deque<Command> m_queue;
     QString m_failure;
     std::function<void()> m_onFailure;
     std::optional<QString> m_lastMessage;
     bool m_closing = false;
+    std::optional<QString> m_openFile; // for the open-file dialog of a health answer
 };
 
 // How a dialog is described in messages: its title and its texts.

@@ -1,6 +1,7 @@
 #include "ScriptCommand.h"
 
 #include "ConsoleHost.h"
+#include "HealthCheckDialog.h"
 #include "ScriptParser.h"
 #include "ScriptRunner.h"
 
@@ -146,6 +147,9 @@ int runScriptCommand(int& argc, char** argv,
 
     int exitCode = 0;
     {
+        // A real reader's interactive CheckHealth asks through a dialog the script answers.
+        if (msr.devices)
+            readers::installInteractiveHealthCheck(*msr.devices);
         ConsoleHost host(*controlObject, msr.simulated, msr.devices);
         ScriptRunner runner(host);
         const RunOutcome outcome = runner.run(script);

@@ -85,6 +85,14 @@ struct AnswerSave {
     bool operator==(const AnswerSave&) const = default;
 };
 
+// The interactive CheckHealth dialog of a real reader: play a recording into
+// the reader and wait for its swipe, wait for the time limit, or Cancel.
+struct AnswerHealth {
+    enum Mode { Play, Wait, Cancel } mode = Cancel;
+    std::string path; // Play: relative to the script's folder
+    bool operator==(const AnswerHealth&) const = default;
+};
+
 struct ReaderSwipe {
     std::string card; // empty: the first card of the deck
     bool operator==(const ReaderSwipe&) const = default;
@@ -104,6 +112,12 @@ struct ReaderDirectIO {
 struct ReaderReplay {
     std::string path; // relative to the script's folder
     bool operator==(const ReaderReplay&) const = default;
+};
+struct ReaderUnplug {
+    bool operator==(const ReaderUnplug&) const = default;
+};
+struct ReaderPlug {
+    bool operator==(const ReaderPlug&) const = default;
 };
 struct Wait {
     int milliseconds = 0;
@@ -167,8 +181,8 @@ struct Screenshot {
 };
 
 using Action = std::variant<Device, Tab, Press, Check, Choose, Type, AnswerMessage, AnswerLevel,
-                            AnswerResponse, AnswerKey, AnswerSave, ReaderSwipe, ReaderBadSwipe,
-                            ReaderStatus, ReaderDirectIO, ReaderReplay, Wait, ExpectFieldIs, ExpectFieldMatches,
+                            AnswerResponse, AnswerKey, AnswerSave, AnswerHealth, ReaderSwipe, ReaderBadSwipe,
+                            ReaderStatus, ReaderDirectIO, ReaderReplay, ReaderUnplug, ReaderPlug, Wait, ExpectFieldIs, ExpectFieldMatches,
                             ExpectEnabled, ExpectMessage, ExpectReportContains, ExpectReportLacks,
                             ExpectReportMatches, ExpectTraceContains, ExpectTraceLacks,
                             ExpectTraceMatches, Save, SaveTrace, Screenshot>;

@@ -17,18 +17,33 @@ class QWidget;
 
 namespace korvane::script {
 
-// The reader's "virtual reader" actions (simulated readers; replay for real ones). Each returns an empty
-// string when done, otherwise why it could not be done.
+// What a reader action came to. A mistake of the script (an unknown card, an
+// action the open reader has not) is an error and fails the run; what the
+// reader did not do, as a device would not (not enabled, PowerNotify off),
+// is part of the session and goes into the call trace as a note.
+struct ReaderOutcome {
+    std::string error;
+    std::string note;
+    static ReaderOutcome done() { return {}; }
+    static ReaderOutcome scriptError(std::string why) { return {std::move(why), {}}; }
+    static ReaderOutcome noted(std::string what) { return {{}, std::move(what)}; }
+};
+
+// The reader actions of the reader windows: the simulated reader's, and
+// replay, unplug and plug for a real reader fed by recordings.
 class ReaderActions {
 public:
     virtual ~ReaderActions() = default;
     // card: a number (1 = the first of the deck) or a name; empty for the first.
-    virtual std::string swipe(const std::string& card) = 0;
-    virtual std::string badSwipe(const std::vector<TrackFault>& faults) = 0;
-    virtual std::string statusUpdate(int32_t data) = 0;
-    virtual std::string directIO(int32_t eventNumber) = 0;
+    virtual ReaderOutcome swipe(const std::string& card) = 0;
+    virtual ReaderOutcome badSwipe(const std::vector<TrackFault>& faults) = 0;
+    virtual ReaderOutcome statusUpdate(int32_t data) = 0;
+    virtual ReaderOutcome directIO(int32_t eventNumber) = 0;
     // Plays a recording into the open real reader; returns once it has been fed.
-    virtual std::string replay(const std::string& path) = 0;
+    virtual ReaderOutcome replay(const std::string& path) = 0;
+    // The open real reader fed by recordings goes away or comes back.
+    virtual ReaderOutcome unplug() = 0;
+    virtual ReaderOutcome plug() = 0;
 };
 
 class ScriptHost {
@@ -48,6 +63,8 @@ public:
     virtual QString saveReport(const QString& path) = 0;
     // Null when the control object has no simulated reader behind it.
     virtual ReaderActions* reader() = 0;
+    // Adds a note line to the call trace.
+    virtual void traceNote(const std::string& text) = 0;
 };
 
 } // namespace korvane::script

@@ -37,7 +37,7 @@ template <class Kind>
 constexpr bool kIsAnswer =
     std::is_same_v<Kind, AnswerMessage> || std::is_same_v<Kind, AnswerLevel> ||
     std::is_same_v<Kind, AnswerResponse> || std::is_same_v<Kind, AnswerKey> ||
-    std::is_same_v<Kind, AnswerSave>;
+    std::is_same_v<Kind, AnswerSave> || std::is_same_v<Kind, AnswerHealth>;
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -141,7 +141,13 @@ QString ScriptRunner::execute(const Command& command) {
     return std::visit(
         [this, &command](const auto& action) -> QString {
             using Kind = std::decay_t<decltype(action)>;
-            if constexpr (kIsAnswer<Kind>) {
+            if constexpr (std::is_same_v<Kind, AnswerHealth>) {
+                // The recording is found from the script's folder, as reader replay's.
+                Command resolved = command;
+                std::get<AnswerHealth>(resolved.action).path = inScriptFolder(action.path);
+                m_answerer.queue(resolved);
+                return {};
+            } else if constexpr (kIsAnswer<Kind>) {
                 m_answerer.queue(command);
                 return {};
             } else {
@@ -346,28 +352,34 @@ QString ScriptRunner::run(const Type& command) {
     return name + QStringLiteral(" is not an editable field");
 }
 
+QString ScriptRunner::settle(const ReaderOutcome& outcome) {
+    if (!outcome.note.empty())
+        m_host.traceNote(outcome.note);
+    return qs(outcome.error);
+}
+
 QString ScriptRunner::run(const ReaderSwipe& command) {
     QString error;
     ReaderActions* actions = reader(error);
-    return actions == nullptr ? error : qs(actions->swipe(command.card));
+    return actions == nullptr ? error : settle(actions->swipe(command.card));
 }
 
 QString ScriptRunner::run(const ReaderBadSwipe& command) {
     QString error;
     ReaderActions* actions = reader(error);
-    return actions == nullptr ? error : qs(actions->badSwipe(command.faults));
+    return actions == nullptr ? error : settle(actions->badSwipe(command.faults));
 }
 
 QString ScriptRunner::run(const ReaderStatus& command) {
     QString error;
     ReaderActions* actions = reader(error);
-    return actions == nullptr ? error : qs(actions->statusUpdate(command.code));
+    return actions == nullptr ? error : settle(actions->statusUpdate(command.code));
 }
 
 QString ScriptRunner::run(const ReaderDirectIO& command) {
     QString error;
     ReaderActions* actions = reader(error);
-    return actions == nullptr ? error : qs(actions->directIO(command.number));
+    return actions == nullptr ? error : settle(actions->directIO(command.number));
 }
 
 QString ScriptRunner::run(const ReaderReplay& command) {
@@ -375,10 +387,26 @@ QString ScriptRunner::run(const ReaderReplay& command) {
     ReaderActions* actions = reader(error);
     if (actions == nullptr)
         return error;
-    std::filesystem::path path(command.path);
-    if (path.is_relative() && !m_folder.empty())
+    return settle(actions->replay(inScriptFolder(command.path)));
+}
+
+std::string ScriptRunner::inScriptFolder(const std::string& file) const {
+    std::filesystem::path path(file);
+    if (!file.empty() && path.is_relative() && !m_folder.empty())
         path = std::filesystem::path(m_folder) / path;
-    return qs(actions->replay(path.string()));
+    return path.string();
+}
+
+QString ScriptRunner::run(const ReaderUnplug&) {
+    QString error;
+    ReaderActions* actions = reader(error);
+    return actions == nullptr ? error : settle(actions->unplug());
+}
+
+QString ScriptRunner::run(const ReaderPlug&) {
+    QString error;
+    ReaderActions* actions = reader(error);
+    return actions == nullptr ? error : settle(actions->plug());
 }
 
 QString ScriptRunner::run(const Wait& command) {

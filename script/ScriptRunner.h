@@ -47,6 +47,10 @@ private:
     // As session(), and null once the dialog has ended (Exit).
     QWidget* liveDialog(QString& error);
     ReaderActions* reader(QString& error);
+    // The outcome's note goes into the trace; its error, if any, is returned.
+    QString settle(const ReaderOutcome& outcome);
+    // A file named by the script, relative to its folder.
+    std::string inScriptFolder(const std::string& file) const;
 
     // What each command does; answers are queued instead.
     QString run(const Device& command);
@@ -60,6 +64,8 @@ private:
     QString run(const ReaderStatus& command);
     QString run(const ReaderDirectIO& command);
     QString run(const ReaderReplay& command);
+    QString run(const ReaderUnplug& command);
+    QString run(const ReaderPlug& command);
     QString run(const Wait& command);
     QString run(const ExpectFieldIs& command);
     QString run(const ExpectFieldMatches& command);

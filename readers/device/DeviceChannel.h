@@ -46,6 +46,15 @@ public:
     virtual bool write(const std::string& /*bytes*/) { return false; }
     // What the device says it is, for a recording's header.
     virtual DeviceIdentity identity() const = 0;
+
+    // The external health check of an open device: what was checked (ok) or
+    // what is wrong. A channel with nothing of its own to check passes. It may
+    // talk to the device and wait briefly for its answer.
+    struct Check {
+        bool ok = true;
+        std::string text;
+    };
+    virtual Check checkDevice() { return {}; }
 };
 
 } // namespace korvane::readers

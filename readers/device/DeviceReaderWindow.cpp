@@ -2,6 +2,7 @@
 
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
+#include "HealthCheckDialog.h"
 #include "Prompter.h"
 #include "WindowPlacement.h"
 
@@ -27,7 +28,9 @@ QString qs(const std::string& text) {
 // What the reader holds the device as: a keyboard is grabbed, a port locked.
 QString heldText(const DeviceSource& reader) {
     if (reader.isReplayOnly())
-        return DeviceReaderWindow::tr("no hardware: fed by recordings only");
+        return reader.isUnplugged()
+                   ? DeviceReaderWindow::tr("unplugged: nothing it sends arrives")
+                   : DeviceReaderWindow::tr("no hardware: fed by recordings only");
     if (reader.isHeld())
         return reader.kind().subsystem() == Subsystem::Input
                    ? DeviceReaderWindow::tr("grabbed: other windows get none of its keys")
@@ -88,8 +91,12 @@ DeviceReaderWindow::DeviceReaderWindow(DeviceReaders& readers)
     m_record = new QPushButton(tr("&Record"), this);
     m_record->setObjectName(QStringLiteral("record"));
     m_record->setCheckable(true);
+    m_cable = new QPushButton(tr("&Unplug"), this);
+    m_cable->setObjectName(QStringLiteral("cable"));
+    m_cable->setCheckable(true);
     buttons->addWidget(m_play);
     buttons->addWidget(m_record);
+    buttons->addWidget(m_cable);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
@@ -104,6 +111,7 @@ DeviceReaderWindow::DeviceReaderWindow(DeviceReaders& readers)
 
     connect(m_play, &QPushButton::clicked, this, &DeviceReaderWindow::playRecording);
     connect(m_record, &QPushButton::toggled, this, &DeviceReaderWindow::toggleRecording);
+    connect(m_cable, &QPushButton::toggled, this, &DeviceReaderWindow::toggleCable);
     connect(&readers, &DeviceReaders::opened, this, &DeviceReaderWindow::readerOpened);
     connect(&readers, &DeviceReaders::closed, this, &DeviceReaderWindow::readerClosed);
     connect(&readers, &DeviceReaders::stateChanged, this, &DeviceReaderWindow::refresh);
@@ -163,6 +171,20 @@ void DeviceReaderWindow::refresh() {
     m_play->setEnabled(!reader->isReplaying());
     const QSignalBlocker blocker(m_record);
     m_record->setChecked(reader->isRecording());
+    m_cable->setVisible(reader->isReplayOnly());
+    const QSignalBlocker cableBlocker(m_cable);
+    m_cable->setChecked(reader->isUnplugged());
+    m_cable->setText(reader->isUnplugged() ? tr("&Plug in") : tr("&Unplug"));
+}
+
+void DeviceReaderWindow::toggleCable(bool unplugged) {
+    DeviceSource* reader = m_readers.current();
+    if (reader == nullptr)
+        return;
+    if (unplugged ? reader->unplug() : reader->plug())
+        say(unplugged ? tr("Unplugged: the reader is gone until it is plugged in.")
+                      : tr("Plugged in."));
+    refresh();
 }
 
 void DeviceReaderWindow::say(const QString& text) {
@@ -217,6 +239,7 @@ void DeviceReaderWindow::toggleRecording(bool on) {
 }
 
 DeviceReaderWindow* installDeviceReaderWindow(DeviceReaders& readers) {
+    installInteractiveHealthCheck(readers);
     auto* window = new DeviceReaderWindow(readers);
     QPointer<DeviceReaderWindow> guard(window);
     QObject::connect(&readers, &QObject::destroyed, [guard] { delete guard.data(); });

@@ -2,7 +2,8 @@
 // The reader window of a real reader, shown while one is open: which device
 // node it uses and whether it holds it, what the reader sent for the last
 // swipe as received, and the tester's tools for bug reports: play a recording
-// into the reader, and record what the reader sends.
+// into the reader, and record what the reader sends. A reader fed by
+// recordings can be unplugged and plugged back.
 
 #include <QWidget>
 
@@ -28,6 +29,7 @@ private:
     void refresh();
     void playRecording();
     void toggleRecording(bool on);
+    void toggleCable(bool unplugged);
     void say(const QString& text);
 
     DeviceReaders& m_readers;
@@ -39,6 +41,7 @@ private:
     QPlainTextEdit* m_raw;
     QPushButton* m_play;
     QPushButton* m_record;
+    QPushButton* m_cable; // unplug and plug a reader fed by recordings
     QLabel* m_message;
     bool m_placed = false;
 };

@@ -60,6 +60,12 @@ std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& entry
     capabilities.name = entry.name;
     if (!entry.description.empty())
         capabilities.physicalDescription = entry.description;
+    // A real reader says what it is: its kind and the device it reads.
+    const std::string device =
+        address->kind == DeviceAddress::Kind::Replay ? "fed by recordings" : "on " + entry.device;
+    capabilities.physicalDescription += " [" + kind->name() + " reader " + device + "]";
+    capabilities.serviceDescription =
+        "TestKorvane " + kind->name() + " MSR service object, device " + entry.device;
     // A test aid, as for the simulated readers: the console cannot set PowerNotify.
     if (const auto it = entry.attributes.find("powerNotify"); it != entry.attributes.end())
         capabilities.initialPowerNotify = it->second == "1" ? 1 : 0;
@@ -68,6 +74,7 @@ std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& entry
     auto source = std::make_unique<DeviceSource>(
         entry, *address, *kind, std::move(capabilities), m_monitor,
         [this](DeviceSource* s, bool started) { startedOrStopped(s, started); });
+    source->setInteractiveCheck(m_interactiveCheck);
     connect(source.get(), &DeviceSource::stateChanged, this, &DeviceReaders::stateChanged);
     return source;
 }

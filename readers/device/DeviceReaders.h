@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     // Tells the readers of devices coming and going; null until a reader
     // with hardware is first opened.
     HotplugMonitor* monitor() const { return m_monitor; }
+    // The interactive CheckHealth of the readers opened from now on.
+    void setInteractiveCheck(std::function<HealthReport(DeviceSource&)> check) {
+        m_interactiveCheck = std::move(check);
+    }
 
 signals:
     void opened();
@@ -53,6 +58,7 @@ private:
     DeviceKinds m_kinds;
     HotplugMonitor* m_monitor = nullptr; // created on the first Open
     DeviceSource* m_current = nullptr;
+    std::function<HealthReport(DeviceSource&)> m_interactiveCheck;
 };
 
 } // namespace korvane::readers

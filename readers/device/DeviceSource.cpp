@@ -88,7 +88,13 @@ void DeviceSource::stop() {
 // ---- Claim, Enable and the device ----
 
 int32_t DeviceSource::openDevice() {
-    if (isReplayOnly() || (m_channel && m_channel->isOpen()))
+    if (isReplayOnly()) {
+        if (!m_pulled)
+            return OPOS_SUCCESS;
+        m_deviceProblem = "the reader is unplugged";
+        return OPOS_E_NOHARDWARE;
+    }
+    if (m_channel && m_channel->isOpen())
         return OPOS_SUCCESS;
     const std::optional<std::string> node = locateDevice(m_address, m_kind.subsystem());
     if (!node) {
@@ -193,6 +199,54 @@ bool DeviceSource::isHeld() const {
     return m_channel && m_channel->isOpen();
 }
 
+std::string DeviceSource::readerText() const {
+    return m_kind.name() + " reader " +
+           (isReplayOnly() ? std::string("fed by recordings")
+                           : "on " + (m_node.empty() ? m_address.text() : m_node));
+}
+
+// ---- CheckHealth ----
+
+HealthReport DeviceSource::checkHealth(int32_t level) {
+    const std::string head = level == OPOS_CH_INTERNAL   ? "Internal HCheck: "
+                             : level == OPOS_CH_EXTERNAL ? "External HCheck: "
+                                                         : "Interactive HCheck: ";
+    if (m_offline || m_pulled)
+        return {OPOS_E_OFFLINE, head + "Failed: the " + readerText() + " is unplugged"};
+    if (isReplayOnly())
+        return interactively(level, head,
+                             readerText() + ", present (plugged in); no device to check");
+    if (!isHeld())
+        return {OPOS_E_NOHARDWARE,
+                head + "Failed: " + (m_deviceProblem.empty() ? readerText() + " is not held"
+                                                             : m_deviceProblem)};
+    // Still the device the services file names, at the node held.
+    const std::optional<std::string> node = locateDevice(m_address, m_kind.subsystem());
+    if (!node || *node != m_node)
+        return {OPOS_E_OFFLINE, head + "Failed: " + m_node + " is no longer the reader " +
+                                    m_address.text() +
+                                    (node ? " (it is now " + *node + ")" : " (not attached)")};
+    std::string found = readerText() + " held, still the device " + m_address.text();
+    if (level != OPOS_CH_INTERNAL) {
+        const DeviceChannel::Check check = m_channel->checkDevice();
+        if (!check.ok)
+            return {OPOS_E_FAILURE, head + "Failed: " + check.text};
+        if (!check.text.empty())
+            found += "; " + check.text;
+    }
+    return interactively(level, head, found);
+}
+
+HealthReport DeviceSource::interactively(int32_t level, const std::string& head,
+                                         const std::string& found) {
+    if (level != OPOS_CH_INTERACTIVE || !m_interactiveCheck)
+        return {OPOS_SUCCESS, head + "Successful: " + found};
+    const HealthReport swiped = m_interactiveCheck(*this);
+    if (swiped.resultCode != OPOS_SUCCESS)
+        return {swiped.resultCode, head + "Failed: " + swiped.text};
+    return {OPOS_SUCCESS, head + "Successful: " + found + "; " + swiped.text};
+}
+
 std::string DeviceSource::stateText() const {
     return m_sink ? m_sink->deviceStateText() : std::string("CLOSED");
 }
@@ -218,12 +272,16 @@ void DeviceSource::deviceRemoved(Subsystem subsystem, const QString& node) {
 }
 
 void DeviceSource::deviceAdded(Subsystem subsystem, const QString& /*node*/) {
-    if (subsystem != m_kind.subsystem() || !m_claimed || isHeld())
+    if (subsystem != m_kind.subsystem() || !m_claimed || isHeld() || isReplayOnly())
         return;
     if (openDevice() != OPOS_SUCCESS) {
         emit stateChanged();
         return;
     }
+    backOnline();
+}
+
+void DeviceSource::backOnline() {
     // Back as the host left it: read again if enabled, and say so.
     if (m_enabled) {
         setReading(true);
@@ -234,9 +292,38 @@ void DeviceSource::deviceAdded(Subsystem subsystem, const QString& /*node*/) {
     emit stateChanged();
 }
 
+bool DeviceSource::unplug() {
+    if (!isReplayOnly())
+        return false;
+    if (m_pulled)
+        return true;
+    m_pulled = true;
+    if (m_claimed)
+        deviceLost();
+    else
+        closeDevice();
+    emit stateChanged();
+    return true;
+}
+
+bool DeviceSource::plug() {
+    if (!isReplayOnly())
+        return false;
+    if (!m_pulled)
+        return true;
+    m_pulled = false;
+    m_deviceProblem.clear();
+    if (m_claimed)
+        backOnline();
+    emit stateChanged();
+    return true;
+}
+
 // ---- Input ----
 
 void DeviceSource::input(const RawInput& raw) {
+    if (m_pulled)
+        return; // nothing comes down a cable that is out
     if (m_recording) {
         Recorder& r = *m_recording;
         if (!r.started) {
@@ -287,8 +374,18 @@ void DeviceSource::decoded(DecodedSwipe swipe) {
             read.sealed->clearLengths[i] = 0;
         }
     }
-    if (m_sink)
-        m_sink->cardRead(read);
+    // Nothing found on any track asked for is a read error, never empty data.
+    markNothingFound(read, m_settings.tracks & readableTracks(m_capabilities));
+    if (m_capture) {
+        const auto capture = m_capture; // it may end the capture
+        capture(read);
+    } else if (m_sink) {
+        const SwipeOutcome outcome = m_sink->cardRead(read);
+        if (outcome == SwipeOutcome::NotEnabled || outcome == SwipeOutcome::NotAuthenticated) {
+            ++m_swipesNotTaken;
+            m_lastRefusal = outcome;
+        }
+    }
     if (m_enabled && isHeld())
         if (const std::string command = m_decoder->rearmCommand(); !command.empty())
             m_channel->write(command);
@@ -313,6 +410,7 @@ bool DeviceSource::replay(const std::string& path, std::string& error, std::func
         error = path + ": " + parseError;
         return false;
     }
+    m_swipesNotTaken = 0;
     m_replay = std::make_unique<Replay>();
     m_replay->recording = std::move(*recording);
     m_replay->done = std::move(done);

@@ -40,6 +40,7 @@ public:
     void releaseDevice() override;
     int32_t enableDevice() override;
     void disableDevice() override;
+    HealthReport checkHealth(int32_t level) override;
 
     // The tester's side.
     const std::string& name() const { return m_entry.name; }
@@ -63,9 +64,31 @@ public:
     // read or parsed; nothing is fed then.
     bool replay(const std::string& path, std::string& error, std::function<void()> done);
     bool isReplaying() const { return m_replay != nullptr; }
+    // Swipes the host did not take since the last replay started (the device
+    // not enabled, for one), and why the last of them was not taken.
+    int swipesNotTaken() const { return m_swipesNotTaken; }
+    SwipeOutcome lastRefusal() const { return m_lastRefusal; }
+
+    // A reader fed by recordings, unplugged and plugged back as hardware is:
+    // lost while claimed (offline, reported when PowerNotify is on), nothing
+    // it sends arrives, and back as the host left it. False for a reader on a
+    // device, which only its cable unplugs.
+    bool unplug();
+    bool plug();
+    bool isUnplugged() const { return m_pulled; }
     // One input as if the device had just sent it, for tests and benchmarks
     // that must time or place a single input.
     void feed(const RawInput& raw) { input(raw); }
+
+    // The interactive CheckHealth: asks the tester for a swipe and says what
+    // was read (resultCode 0) or why not. Without one, the interactive level
+    // checks what the external one does.
+    using InteractiveCheck = std::function<HealthReport(DeviceSource&)>;
+    void setInteractiveCheck(InteractiveCheck check) { m_interactiveCheck = std::move(check); }
+    // While set, each swipe goes here instead of to the host (the check's swipe).
+    void captureSwipes(std::function<void(const CardRead&)> capture) {
+        m_capture = std::move(capture);
+    }
 
     // Writes every input the reader receives (device or replay) to a file of
     // the kind's recording format until stopRecording().
@@ -89,6 +112,11 @@ private:
     void decoded(DecodedSwipe swipe);
     void armTimeout();
     void deviceLost();
+    void backOnline();
+    // The interactive level's swipe, after the checks that found found.
+    HealthReport interactively(int32_t level, const std::string& head, const std::string& found);
+    // "wedge reader on /dev/input/event5", "serial reader fed by recordings".
+    std::string readerText() const;
     void deviceAdded(Subsystem subsystem, const QString& node);
     void deviceRemoved(Subsystem subsystem, const QString& node);
     void feedNextReplayed();
@@ -109,11 +137,16 @@ private:
     bool m_claimed = false;
     bool m_enabled = false;
     bool m_offline = false; // unplugged while claimed
+    bool m_pulled = false;  // a replayed reader's cable is out
+    int m_swipesNotTaken = 0;
+    SwipeOutcome m_lastRefusal = SwipeOutcome::Queued;
     std::string m_node;
     std::string m_deviceProblem;
     std::string m_lastRaw;
     std::string m_lastReadProblem;
     std::unique_ptr<Replay> m_replay;
+    InteractiveCheck m_interactiveCheck;
+    std::function<void(const CardRead&)> m_capture;
     std::unique_ptr<Recorder> m_recording;
 };
 

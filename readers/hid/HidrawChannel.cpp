@@ -113,6 +113,16 @@ OpenResult HidrawChannel::open(const std::string& node, Callbacks callbacks) {
     return result;
 }
 
+DeviceChannel::Check HidrawChannel::checkDevice() {
+    if (m_fd < 0)
+        return {false, "the node is not open"};
+    const int largest = hid::walkReportDescriptor(m_identity.descriptor).largest;
+    if (m_identity.descriptor.empty() || largest <= 0)
+        return {false, "the device gave no report descriptor with an input report"};
+    return {true, "report descriptor of " + std::to_string(m_identity.descriptor.size()) +
+                      " bytes, input reports up to " + std::to_string(largest) + " bytes"};
+}
+
 void HidrawChannel::close() {
     if (m_notifier) {
         // Close may be called from the notifier's own signal (lost, or a

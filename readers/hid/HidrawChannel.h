@@ -23,6 +23,8 @@ public:
     bool isOpen() const override { return m_fd >= 0; }
     void setReading(bool on) override;
     DeviceIdentity identity() const override { return m_identity; }
+    // The device gave a report descriptor with an input report in it.
+    Check checkDevice() override;
 
     // The read buffer: never smaller than the largest report the descriptor
     // names, plus its report ID byte.

@@ -1,8 +1,10 @@
 #include "SerialChannel.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -176,10 +178,63 @@ DeviceIdentity SerialChannel::identity() const {
     return identity;
 }
 
+DeviceChannel::Check SerialChannel::checkDevice() {
+    if (!isOpen())
+        return {false, "the port is not open"};
+    SerialSettings now = m_settings;
+    now.baud = static_cast<int>(m_port->baudRate());
+    now.dataBits = static_cast<int>(m_port->dataBits());
+    const bool same = now.baud == m_settings.baud && now.dataBits == m_settings.dataBits &&
+                      m_port->parity() == qtParity(m_settings.parity) &&
+                      m_port->stopBits() == qtStopBits(m_settings.stopBits) &&
+                      m_port->flowControl() == qtFlow(m_settings.flow);
+    if (!same)
+        return {false, "the port is not set as configured (" + m_settings.lineText() + ")"};
+    std::string found = "port settings " + m_settings.lineText() + " as configured";
+    if (m_settings.framing == SerialFraming::EscRead) {
+        if (const std::string problem = communicationTest(); !problem.empty())
+            return {false, problem};
+        found += "; the reader answered its communication test";
+    }
+    return {true, found};
+}
+
+std::string SerialChannel::communicationTest() {
+    // Reset (ends a pending read), the test (ESC e), then read again if it was.
+    const QByteArray reset("\x1b" "a"), test("\x1b" "e"), answer("\x1b" "y"),
+        rearm("\x1b" "r");
+    QByteArray got;
+    m_probing = true;
+    m_probed = &got;
+    // A hang-up while waiting closes the channel: its port is deleted later.
+    QSerialPort* const previous = std::exchange(t_dispatching, m_port);
+    QElapsedTimer clock;
+    clock.start();
+    m_port->write(reset + test);
+    m_port->waitForBytesWritten(kAnswerMs);
+    while (isOpen() && !got.contains(answer) && clock.elapsed() < kAnswerMs)
+        m_port->waitForReadyRead(static_cast<int>(std::max<qint64>(1, kAnswerMs - clock.elapsed())));
+    t_dispatching = previous;
+    m_probing = false;
+    m_probed = nullptr;
+    if (!isOpen())
+        return "the port went away during the communication test";
+    if (m_reading)
+        m_port->write(rearm);
+    if (!got.contains(answer))
+        return "the reader did not answer its communication test (ESC e) within " +
+               std::to_string(kAnswerMs) + " ms";
+    return {};
+}
+
 void SerialChannel::received() {
     // Read even while not reading: input that nobody asked for is dropped
     // rather than delivered when reading starts.
     const QByteArray bytes = m_port->readAll();
+    if (m_probing) {
+        m_probed->append(bytes);
+        return;
+    }
     if (!m_reading || bytes.isEmpty() || !m_callbacks.input)
         return;
     RawInput input;

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QByteArray;
 class QSerialPort;
 class QObject;
 
@@ -25,9 +26,17 @@ public:
     void setReading(bool on) override;
     bool write(const std::string& bytes) override;
     DeviceIdentity identity() const override;
+    // The port's line settings are the configured ones; a reader driven by
+    // commands also answers its communication test.
+    Check checkDevice() override;
+
+    // How long the communication test waits for the answer.
+    static constexpr int kAnswerMs = 1000;
 
 private:
     void received();
+    // Sends the communication test and waits for its answer; "" or what is wrong.
+    std::string communicationTest();
     void failed(int error);
 
     SerialSettings m_settings;
@@ -35,6 +44,9 @@ private:
     std::string m_node;
     QSerialPort* m_port = nullptr;
     bool m_reading = false;
+    // While the communication test waits, what arrives is its answer.
+    bool m_probing = false;
+    QByteArray* m_probed = nullptr;
 };
 
 } // namespace korvane::readers

@@ -141,6 +141,10 @@ bool SimulatedSource::raiseStatusUpdate(int32_t code) {
     return m_sink != nullptr && m_sink->statusUpdate(code);
 }
 
+std::string SimulatedSource::statusRefusal(int32_t code) const {
+    return m_sink ? m_sink->statusRefusal(code) : std::string("the device is closed");
+}
+
 bool SimulatedSource::raiseDirectIO(int32_t eventNumber, int32_t data, const std::string& text) {
     return m_sink != nullptr && m_sink->directIO(eventNumber, data, text);
 }

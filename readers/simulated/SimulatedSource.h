@@ -47,6 +47,8 @@ public:
     SwipeOutcome swipe(const std::string& cardName);
     SwipeOutcome badSwipe(const TrackErrors& errors, int cardIndex = 0);
     bool raiseStatusUpdate(int32_t code);
+    // Why raiseStatusUpdate(code) would raise nothing now; empty when it would.
+    std::string statusRefusal(int32_t code) const;
     bool raiseDirectIO(int32_t eventNumber, int32_t data, const std::string& text);
 
     // The KSN of the latest transaction (20 hex digits; the configured initial

@@ -192,10 +192,9 @@ void VirtualReaderWindow::raiseStatusUpdate() {
     if (reader == nullptr)
         return;
     const int32_t code = 2001 + std::max(0, m_status->currentIndex());
-    say(reader->raiseStatusUpdate(code)
-            ? tr("status update %1 raised").arg(code)
-            : tr("not raised: the device is not enabled, PowerNotify is off, or the reader "
-                 "does not report this power state"));
+    const QString why = QString::fromStdString(reader->statusRefusal(code));
+    say(reader->raiseStatusUpdate(code) ? tr("status update %1 raised").arg(code)
+                                        : tr("not raised: %1").arg(why));
 }
 
 void VirtualReaderWindow::raiseDirectIO() {

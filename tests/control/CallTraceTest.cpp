@@ -140,6 +140,10 @@ TEST_F(TraceText, EntriesReadAsOneLineEach) {
              Value::fromLong(11), false, 0, 0),
          "12:34:56.007 event ErrorEvent(111, 201, 2, 12) response 11"},
         {entry(TraceKind::Get, 9999, {}, Value(), false, 0, 0), "12:34:56.007 get #9999() = empty"},
+        // What the reader did not raise: the text as it is, no quotes, no parentheses.
+        {entry(TraceKind::Note, -1, {Value::fromString(u"status 2004 not raised: PowerNotify is off")},
+               Value(), false, 0, 0),
+         "12:34:56.007 note reader: status 2004 not raised: PowerNotify is off"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(traceLine(c.entry), c.line);

@@ -71,6 +71,7 @@ const QPointF kErrorOk(118, 61);
 const QSize kCheckHealthUnits(186, 96);
 const QPointF kCheckHealthExternal(30, 43);
 const QPointF kCheckHealthOk(93, 81);
+const QPointF kCheckHealthInteractive(30, 57);
 const QSize kKeyEntryUnits(190, 58);
 
 const QString kMainTitle = QStringLiteral("Quillon6.11");
@@ -501,14 +502,31 @@ protected:
     static QPoint recordButton(const XWindow& reader) {
         return {160, reader.geometry.height() - kButtonsFromBottom};
     }
+    // Unplug / Plug in, shown for a reader fed by recordings, after Record.
+    static QPoint cableButton(const XWindow& reader) {
+        return {245, reader.geometry.height() - kButtonsFromBottom};
+    }
     static QPoint lastSwipeBox(const XWindow& reader) {
         return {reader.geometry.width() / 2, reader.geometry.height() / 2 + 20};
     }
     static constexpr int kButtonsFromBottom = 57;
 
+    // Runs CheckHealth at a level by mouse; the report's line says how it went.
+    void checkHealth(QPointF level) {
+        press(kCheckHealth);
+        auto dialog = m_x->waitForWindow(QStringLiteral("Check Health Level"), kCheckHealthUnits);
+        ASSERT_TRUE(dialog) << "no Check Health Level dialog";
+        m_x->clickAt(*dialog, level.x(), level.y());
+        m_x->clickAt(*dialog, kCheckHealthOk.x(), kCheckHealthOk.y());
+        ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Check Health Level")));
+    }
+
     // Play recording... answered with this file in the open-file dialog.
     void play(const XWindow& reader, const QString& path) {
-        m_x->click(reader, playButton(reader));
+        play(reader, playButton(reader), path);
+    }
+    void play(const XWindow& window, QPoint button, const QString& path) {
+        m_x->click(window, button);
         ASSERT_TRUE(m_x->waitForWindow(kOpenTitle, QSize(1, 1))) << "no open-file dialog";
         m_x->key({QStringLiteral("ctrl+a")});
         m_x->type(path);
@@ -585,6 +603,55 @@ TEST_F(RealReaderJourneys, RealWedgeReaderPlaysARecordingAndRecordsWhatItSends) 
     const QByteArray bytes = fileBytes(recorded);
     EXPECT_TRUE(bytes.startsWith("# EVEMU 1.3\n")) << bytes.left(200).toStdString();
     EXPECT_EQ(events(bytes), played);
+}
+
+TEST_F(RealReaderJourneys, UnpluggedReaderFailsCheckHealthAndTheInteractiveCheckTakesASwipe) {
+    const QString recording = m_work.filePath(QStringLiteral("de_enter.evemu"));
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(KORVANE_SOURCE_DIR "/tests/readers/wedge/recordings/de_enter.evemu"),
+        recording));
+    chooseDevice(static_cast<Device>(kDeskWedge));
+    press(kOpen);
+    auto found = m_x->waitForWindow(kCardReaderTitle, QSize(1, 1));
+    ASSERT_TRUE(found) << "the Card reader window did not appear";
+    const XWindow reader = *found;
+    press(kClaim);
+    showTab(ControlTab);
+    pressOnPage(kDeviceEnabledBox);
+    press(kClearReport);
+
+    // Unplugged from its window, the reader fails the check; plugged in, it passes.
+    m_x->click(reader, cableButton(reader));
+    screenshot(QStringLiteral("journey-real-reader-unplugged.png"));
+    checkHealth(QPointF(30, 29)); // Internal
+    m_x->click(reader, cableButton(reader));
+    checkHealth(QPointF(30, 29));
+    QString report = withoutTimes(saveReport(m_work.filePath(QStringLiteral("a.txt")), false));
+    EXPECT_TRUE(report.contains(QStringLiteral("Level = INTERNAL\tFailed!\r\n")))
+        << report.toStdString();
+    EXPECT_TRUE(report.endsWith(QStringLiteral("Level = INTERNAL\tSucceeded!\r\n"
+                                               "T\tCheckHealth:\tSucceeded!\r\n"
+                                               "T\tResultCode:\t OPOS_SUCCESS\r\n")))
+        << report.toStdString();
+
+    // Interactive: the stand-in asks for a swipe; its own button plays one.
+    press(kClearReport);
+    press(kCheckHealth);
+    auto level = m_x->waitForWindow(QStringLiteral("Check Health Level"), kCheckHealthUnits);
+    ASSERT_TRUE(level) << "no Check Health Level dialog";
+    m_x->clickAt(*level, kCheckHealthInteractive.x(), kCheckHealthInteractive.y());
+    m_x->clickAt(*level, kCheckHealthOk.x(), kCheckHealthOk.y());
+    auto ask = m_x->waitForWindow(QStringLiteral("Interactive Check Health"), QSize(1, 1));
+    ASSERT_TRUE(ask) << "no Interactive Check Health dialog";
+    screenshot(QStringLiteral("journey-interactive-check-health.png"));
+    play(*ask, QPoint(70, ask->geometry.height() - 26), recording);
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Interactive Check Health")))
+        << "the swipe did not end the check";
+    report = withoutTimes(saveReport(m_work.filePath(QStringLiteral("b.txt")), false));
+    EXPECT_EQ(report, QStringLiteral("T\tCheckHealth:\tLevel = INTERACTIVE\tSucceeded!\r\n"
+                                     "T\tCheckHealth:\tSucceeded!\r\n"
+                                     "T\tResultCode:\t OPOS_SUCCESS\r\n"))
+        << "the check's swipe is not the application's";
 }
 
 } // namespace

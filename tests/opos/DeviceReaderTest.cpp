@@ -228,7 +228,8 @@ struct RealReaderSession {
 TEST(DeviceReader, OpensAbsentButEnablesOnlyWhenAttached) {
     RealReaderSession s;
     ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS) << "a configured reader opens unplugged";
-    EXPECT_EQ(s.msr.GetPhysicalDeviceDescription(), "Fake line reader");
+    EXPECT_EQ(s.msr.GetPhysicalDeviceDescription(), "Fake line reader [fake reader on " + s.node + "]");
+    EXPECT_EQ(s.msr.GetDeviceServiceDescription(), "TestKorvane fake MSR service object, device " + s.node);
     ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
     EXPECT_FALSE(s.hw.open);
     s.msr.SetDeviceEnabled(true);

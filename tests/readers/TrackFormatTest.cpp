@@ -34,6 +34,11 @@ TEST(TrackFormat, MaskingKeepsFirstSixAndLastFour) {
               "B411111******1111^TEST/CARD^3012101************");
     EXPECT_EQ(maskTrack(1, "4111111111111111=30121011234"), "4111110000001111=30121010000");
     EXPECT_EQ(maskTrack(2, "0123=45"), "0123=45");
+    // Track 3: the account number after the format code; the rest stays.
+    EXPECT_EQ(maskTrack(2, "014111111111111111=724724100000000000030300"),
+              "014111110000001111=724724100000000000030300");
+    EXPECT_EQ(maskTrack(2, "01411111111111"), "01411111111111") << "no separator";
+    EXPECT_EQ(maskTrack(3, "4111111111111111=1"), "4111111111111111=1");
     EXPECT_EQ(maskTrack(1, "no separator"), "no separator");
 }
 

@@ -58,32 +58,43 @@ public:
     std::function<void()> onError;
     std::vector<std::string> calls;
 
-    std::string swipe(const std::string& card) override {
+    ReaderOutcome swipe(const std::string& card) override {
         calls.push_back("swipe " + card);
         if (card == "9")
-            return "the deck has 2 cards";
+            return ReaderOutcome::scriptError("the deck has 2 cards");
         QTimer::singleShot(0, [this] { onData(0x0311); });
-        return {};
+        return ReaderOutcome::done();
     }
-    std::string badSwipe(const std::vector<TrackFault>& faults) override {
+    ReaderOutcome badSwipe(const std::vector<TrackFault>& faults) override {
         std::string call = "bad-swipe";
         for (const auto& f : faults)
             call += " " + std::to_string(f.track) + trackErrorName(f.error);
         calls.push_back(call);
         QTimer::singleShot(0, [this] { onError(); });
-        return {};
+        return ReaderOutcome::done();
     }
-    std::string statusUpdate(int32_t data) override {
+    // Status 2004 plays a reader with PowerNotify off: nothing raised, a note.
+    ReaderOutcome statusUpdate(int32_t data) override {
         calls.push_back("status " + std::to_string(data));
-        return {};
+        if (data == 2004)
+            return ReaderOutcome::noted("status 2004 not raised: PowerNotify is off");
+        return ReaderOutcome::done();
     }
-    std::string replay(const std::string& path) override {
+    ReaderOutcome replay(const std::string& path) override {
         calls.push_back("replay " + path);
-        return {};
+        return ReaderOutcome::done();
     }
-    std::string directIO(int32_t number) override {
+    ReaderOutcome directIO(int32_t number) override {
         calls.push_back("directio " + std::to_string(number));
-        return {};
+        return ReaderOutcome::done();
+    }
+    ReaderOutcome unplug() override {
+        calls.push_back("unplug");
+        return ReaderOutcome::scriptError("the open reader is a simulated one");
+    }
+    ReaderOutcome plug() override {
+        calls.push_back("plug");
+        return ReaderOutcome::done();
     }
 };
 
@@ -125,6 +136,9 @@ public:
         return {};
     }
     ReaderActions* reader() override { return withReader ? &fakeReader : nullptr; }
+    void traceNote(const std::string& text) override {
+        trace += "12:00:01.000 note reader: " + text + "\n";
+    }
 
 private:
     void line(const std::string& name, const std::string& text) {
@@ -321,6 +335,23 @@ TEST_F(ScriptRunnerTest, ReaderEventsArriveBeforeTheNextCommand) {
     EXPECT_TRUE(outcome.passed) << outcome.line << ": " << outcome.message.toStdString();
     EXPECT_EQ(console.fakeReader.calls, (std::vector<std::string>{"swipe ", "swipe Test Visa",
                                                                   "status 2001", "directio -3"}));
+}
+
+TEST_F(ScriptRunnerTest, WhatTheReaderDidNotRaiseIsANoteNotAFailure) {
+    const RunOutcome outcome = run(R"(
+reader status 2004
+expect trace contains "note reader: status 2004 not raised: PowerNotify is off"
+reader plug
+expect trace lacks "plug"
+)");
+    EXPECT_TRUE(outcome.passed) << outcome.line << ": " << outcome.message.toStdString();
+
+    // A script's own mistake still fails the run, at its line.
+    const RunOutcome mistake = run("reader unplug\n");
+    EXPECT_FALSE(mistake.passed);
+    EXPECT_EQ(mistake.line, 1);
+    EXPECT_TRUE(mistake.message.contains(QStringLiteral("simulated one")))
+        << mistake.message.toStdString();
 }
 
 TEST_F(ScriptRunnerTest, SavesTheReport) {

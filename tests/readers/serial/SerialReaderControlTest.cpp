@@ -82,12 +82,32 @@ TEST(SerialReaderControl, StxEtxFramesBecomeDataEventsAndAHangUpGoesOffline) {
     EXPECT_EQ(s.msr->GetTrack2Data(), "4111111111111111=30121011234");
     EXPECT_EQ(s.msr->GetSurname(), "TEST");
 
+    // CheckHealth looks at the port it holds.
+    EXPECT_EQ(s.msr->CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS);
+    EXPECT_NE(s.msr->GetCheckHealthText().find("serial reader on " + s.terminal.slave() +
+                                                " held, still the device"),
+              std::string::npos)
+        << s.msr->GetCheckHealthText();
+    EXPECT_EQ(s.msr->CheckHealth(OPOS_CH_EXTERNAL), OPOS_SUCCESS);
+    EXPECT_NE(s.msr->GetCheckHealthText().find("port settings 9600 8N1 as configured"),
+              std::string::npos)
+        << s.msr->GetCheckHealthText();
+
     s.terminal.hangUp();
     ASSERT_TRUE(s.waitForEvents(3));
     EXPECT_EQ(s.events.ids[2], dispid::StatusUpdateEvent);
     EXPECT_EQ(s.events.firstLong[2], OPOS_SUE_POWER_OFF_OFFLINE);
     EXPECT_EQ(s.msr->GetPowerState(), OPOS_PS_OFF_OFFLINE);
     EXPECT_FALSE(s.made.devices->current()->isHeld());
+
+    // A reader that is gone fails every level, and says why.
+    for (const int32_t level : {OPOS_CH_INTERNAL, OPOS_CH_EXTERNAL}) {
+        EXPECT_EQ(s.msr->CheckHealth(level), OPOS_E_OFFLINE);
+        EXPECT_NE(s.msr->GetCheckHealthText().find("Failed: the serial reader"),
+                  std::string::npos)
+            << s.msr->GetCheckHealthText();
+        EXPECT_NE(s.msr->GetCheckHealthText().find("is unplugged"), std::string::npos);
+    }
 }
 
 TEST(SerialReaderControl, EscReadIsArmedOnEnableAfterEachCardAndResetOnDisable) {
@@ -103,6 +123,24 @@ TEST(SerialReaderControl, EscReadIsArmedOnEnableAfterEachCardAndResetOnDisable) 
     EXPECT_EQ(s.events.ids[1], dispid::DataEvent);
     EXPECT_EQ(s.msr->GetAccountNumber(), "4111111111111111");
     EXPECT_EQ(s.terminal.receive(2), "\x1br") << "armed again for the next card";
+
+    // The external check asks the reader for its communication test, and reads again after.
+    s.terminal.send("\x1by");
+    EXPECT_EQ(s.msr->CheckHealth(OPOS_CH_EXTERNAL), OPOS_SUCCESS) << s.msr->GetCheckHealthText();
+    EXPECT_NE(s.msr->GetCheckHealthText().find("the reader answered its communication test"),
+              std::string::npos);
+    EXPECT_EQ(s.terminal.receive(6), "\x1b"
+                                     "a\x1b"
+                                     "e\x1b"
+                                     "r");
+    EXPECT_EQ(s.msr->CheckHealth(OPOS_CH_EXTERNAL), OPOS_E_FAILURE) << "no answer this time";
+    EXPECT_NE(s.msr->GetCheckHealthText().find("did not answer its communication test"),
+              std::string::npos)
+        << s.msr->GetCheckHealthText();
+    EXPECT_EQ(s.terminal.receive(6), "\x1b"
+                                     "a\x1b"
+                                     "e\x1b"
+                                     "r");
 
     s.msr->SetDeviceEnabled(false);
     EXPECT_EQ(s.terminal.receive(2), "\x1b"
