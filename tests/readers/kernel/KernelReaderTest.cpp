@@ -6,9 +6,14 @@
 #include "KernelTestbed.h"
 
 #include "DeviceLocator.h"
+#include "DeviceSource.h"
 #include "OposTestSupport.h"
 
 #include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -77,11 +82,21 @@ struct KernelSession {
         ASSERT_EQ(msr.GetResultCode(), OPOS_SUCCESS);
         msr.SetDataEventEnabled(true);
     }
-    std::vector<DispId> eventIds() const {
-        std::vector<DispId> ids;
-        for (const RecordedEvent& e : sink.events)
-            ids.push_back(e.id);
-        return ids;
+    // What arrived, as "data", "error" and status codes ("2004").
+    std::vector<std::string> eventNames() const {
+        std::vector<std::string> names;
+        for (const RecordedEvent& e : sink.events) {
+            if (e.id == dispid::DataEvent)
+                names.push_back("data");
+            else if (e.id == dispid::ErrorEvent)
+                names.push_back("error " + std::to_string(e.longs.at(1)));
+            else if (e.id == dispid::StatusUpdateEvent)
+                names.push_back(std::to_string(e.longs.at(0)));
+        }
+        return names;
+    }
+    bool waitUntilHeld(bool held) {
+        return QTest::qWaitFor([&] { return made.devices->current()->isHeld() == held; }, 3000);
     }
 
     KernelTestbed bed;
@@ -119,6 +134,9 @@ TEST_F(KernelReader, FindsEachKindByUsbIdsAndLinks) {
     EXPECT_EQ(locate("usb:1d50:6aa2", Subsystem::Hidraw), "/dev/hidraw3");
     EXPECT_EQ(locate("usb:0403:6001", Subsystem::Tty), "/dev/ttyUSB0");
     EXPECT_EQ(locate("usb:1d50:6aa2", Subsystem::Input), "(absent)");
+    // A by-id path is resolved with realpath(), which the testbed's preload
+    // library (0.17) cannot answer for its /dev nodes; the links themselves are
+    // checked in the listing below.
 
     std::vector<readers::AttachedDevice> all;
     for (const Subsystem s : {Subsystem::Input, Subsystem::Hidraw, Subsystem::Tty})
@@ -169,6 +187,135 @@ TEST_F(KernelReader, WedgeSwipeBecomesADataEvent) {
     EXPECT_EQ(s.msr.GetTrack1Data(), kT1);
     EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
 }
+
+TEST_F(KernelReader, KeysTypedBeforeEnableAreDropped) {
+    KernelSession s;
+    s.bed.addKeyboard(7, kWedge, 3);
+    // Typed while claimed but not enabled (a person at the keyboard, or a swipe
+    // nobody asked for), then the card after Enable.
+    s.bed.loadEvents("/dev/input/event7", "E: 0.000000 0000 0000 0000\n"
+                                          "E: 0.100000 0001 0002 0001\n"
+                                          "E: 0.100000 0000 0000 0000\n"
+                                          "E: 0.104000 0001 0002 0000\n"
+                                          "E: 0.104000 0000 0000 0000\n" +
+                                              swipeEvents(0.8).substr(27));
+    ASSERT_EQ(s.msr.Open("Wedge"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(1000), OPOS_SUCCESS);
+    QTest::qWait(400);
+    s.msr.SetDeviceEnabled(true);
+    s.msr.SetDataEventEnabled(true);
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
+    EXPECT_EQ(s.msr.GetTrack1Data(), kT1) << "no '1' from before Enable in front of the track";
+}
+
+TEST_F(KernelReader, ASwipeCutBySynDroppedIsNotDelivered) {
+    KernelSession s;
+    s.bed.addKeyboard(7, kWedge, 3);
+    // The kernel's buffer overflowed in the middle of the first swipe: what
+    // came before the SYN_DROPPED cannot be trusted; the next swipe can.
+    std::string events = swipeEvents(0.5);
+    const size_t middle = events.find("E: 0.6");
+    ASSERT_NE(middle, std::string::npos);
+    events.insert(middle, "E: 0.599000 0000 0003 0000\n");
+    s.bed.loadEvents("/dev/input/event7", events + swipeEvents(1.5).substr(27));
+    s.start("Wedge");
+    ASSERT_TRUE(s.waitForEvents(1, 4000));
+    // Let the second swipe arrive too, with data events re-armed.
+    s.msr.SetDataEventEnabled(true);
+    (void)QTest::qWaitFor([&] { return s.sink.events.size() >= 2; }, 3000);
+    ASSERT_FALSE(s.eventNames().empty());
+    EXPECT_EQ(s.eventNames().back(), "data");
+    EXPECT_EQ(s.msr.GetTrack1Data(), kT1);
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
+}
+
+TEST_F(KernelReader, HidReportBecomesADataEventAndAWrongSizeAnError) {
+    KernelSession s;
+    const std::string node = "/dev/hidraw3";
+    s.bed.addHidraw(3, kHid, readers::testing::plainCardReaderDescriptor(), 4);
+    s.start("Hid");
+    ASSERT_TRUE(s.waitUntilHeld(true));
+    s.bed.send(node, readers::testing::plainCardReport("%" + kT1 + "?", ";" + kT2 + "?", ""));
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
+
+    s.msr.SetDataEventEnabled(true);
+    s.bed.send(node, std::string(100, 'x'));
+    ASSERT_TRUE(s.waitForEvents(2));
+    EXPECT_EQ(s.sink.events[1].id, dispid::ErrorEvent);
+}
+
+TEST_F(KernelReader, AHidReaderLockedByAnotherProgramCannotBeClaimed) {
+    KernelSession s;
+    s.bed.addHidraw(3, kHid, readers::testing::plainCardReaderDescriptor(), 4);
+    const int other = ::open("/dev/hidraw3", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(s.msr.Open("Hid"), OPOS_SUCCESS);
+    EXPECT_EQ(s.msr.Claim(200), OPOS_E_TIMEOUT);
+    ::close(other);
+    EXPECT_EQ(s.msr.Claim(200), OPOS_SUCCESS);
+}
+
+// Unplugged while enabled, plugged back into another port and so on another
+// node (as the kernel often numbers it): power is reported only while PowerNotify is on, and the
+// reader is held and read again after the plug.
+struct HotplugCase {
+    const char* reader;
+    bool powerNotify;
+    std::vector<std::string> events;
+};
+
+void PrintTo(const HotplugCase& c, std::ostream* out) {
+    *out << c.reader << (c.powerNotify ? " with PowerNotify" : " without PowerNotify");
+}
+
+class KernelHotplug : public KernelReader, public ::testing::WithParamInterface<HotplugCase> {};
+
+TEST_P(KernelHotplug, UnplugAndPlugOnANewNode) {
+    const HotplugCase& c = GetParam();
+    const bool wedge = std::string(c.reader) == "Wedge";
+    KernelSession s(c.powerNotify);
+    const std::string first = wedge ? s.bed.addKeyboard(7, kWedge, 3)
+                                    : s.bed.addHidraw(3, kHid,
+                                                      readers::testing::plainCardReaderDescriptor(), 4);
+    s.start(c.reader);
+    ASSERT_TRUE(s.waitUntilHeld(true));
+    QTest::qWait(100);
+
+    s.bed.unplug(first);
+    ASSERT_TRUE(s.waitUntilHeld(false));
+    EXPECT_EQ(s.msr.GetPowerState(), c.powerNotify ? OPOS_PS_OFF_OFFLINE : OPOS_PS_UNKNOWN);
+
+    std::string second;
+    if (wedge) {
+        second = s.bed.addKeyboard(9, kWedge, 6);
+        s.bed.loadEvents("/dev/input/event9", swipeEvents(0.5));
+    } else {
+        second = s.bed.addHidraw(5, kHid, readers::testing::plainCardReaderDescriptor(), 7);
+    }
+    s.bed.announce(second);
+    ASSERT_TRUE(s.waitUntilHeld(true));
+    if (!wedge)
+        s.bed.send("/dev/hidraw5",
+                   readers::testing::plainCardReport("%" + kT1 + "?", ";" + kT2 + "?", ""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.eventNames().empty() && s.eventNames().back() == "data"; }, 3000));
+    EXPECT_EQ(s.eventNames(), c.events);
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
+    EXPECT_TRUE(s.msr.GetDeviceEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, KernelHotplug,
+    ::testing::Values(HotplugCase{"Wedge", true, {"2001", "2004", "2001", "data"}},
+                      HotplugCase{"Wedge", false, {"data"}},
+                      HotplugCase{"Hid", true, {"2001", "2004", "2001", "data"}},
+                      HotplugCase{"Hid", false, {"data"}}),
+    [](const ::testing::TestParamInfo<HotplugCase>& row) {
+        return std::string(row.param.reader) + (row.param.powerNotify ? "PowerNotify" : "Silent");
+    });
 
 } // namespace
 } // namespace korvane::opos::testing

@@ -3,6 +3,8 @@
 #include <umockdev.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -248,12 +250,27 @@ void KernelTestbed::send(const std::string& node, const std::string& bytes) {
 }
 
 void KernelTestbed::unplug(const std::string& syspath) {
-    umockdev_testbed_uevent(m_testbed, syspath.c_str(), "remove");
-    umockdev_testbed_remove_device(m_testbed, syspath.c_str());
+    const std::string device = "/sys" + syspath;
+    umockdev_testbed_uevent(m_testbed, device.c_str(), "remove");
+    // The whole USB device goes, as when its cable is pulled.
+    const size_t hub = device.find("/usb1/");
+    const size_t end = hub == std::string::npos ? hub : device.find('/', hub + 6);
+    umockdev_testbed_remove_device(m_testbed, device.substr(0, end).c_str());
+    // udev removes the device's links with it; the testbed leaves them behind.
+    gchar* root = umockdev_testbed_get_root_dir(m_testbed);
+    for (const char* folder : {"/dev/input/by-id", "/dev/serial/by-id"}) {
+        QDirIterator links(QString::fromUtf8(root) + QLatin1String(folder), QDir::System);
+        while (links.hasNext()) {
+            const QFileInfo link(links.next());
+            if (link.isSymLink() && !link.exists())
+                QFile::remove(link.filePath());
+        }
+    }
+    g_free(root);
 }
 
 void KernelTestbed::announce(const std::string& syspath) {
-    umockdev_testbed_uevent(m_testbed, syspath.c_str(), "add");
+    umockdev_testbed_uevent(m_testbed, ("/sys" + syspath).c_str(), "add");
 }
 
 std::string plainCardReport(const std::string& track1, const std::string& track2,

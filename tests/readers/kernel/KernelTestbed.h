@@ -50,7 +50,8 @@ public:
     // Bytes the device sends (a HID report, serial input), read at once.
     void send(const std::string& node, const std::string& bytes);
 
-    // The device unplugged: the remove uevent, then its sysfs and node gone.
+    // The device unplugged: the node's remove uevent, then its USB device,
+    // sysfs and node gone.
     void unplug(const std::string& syspath);
     // The add uevent of a device added with add*().
     void announce(const std::string& syspath);
