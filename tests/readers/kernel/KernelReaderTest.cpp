@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +65,12 @@ MsrControl makeControl(bool powerNotify) {
     catalog.devices.push_back(
         {"Wedge", "wedge", "", "usb:1d50:6aa1:SN0042", power, "services.xml", 3, ""});
     catalog.devices.push_back({"Hid", "hid", "", "usb:1d50:6aa2", power, "services.xml", 4, ""});
+    for (const char* framing : {"stx-etx", "esc-read"}) {
+        std::map<std::string, std::string> settings = power;
+        settings["framing"] = framing;
+        catalog.devices.push_back({std::string("Serial-") + framing, "serial", "",
+                                   "usb:0403:6001:AB12CD", settings, "services.xml", 5, ""});
+    }
     return createMsrControl(std::move(catalog), deviceKinds());
 }
 
@@ -134,9 +141,10 @@ TEST_F(KernelReader, FindsEachKindByUsbIdsAndLinks) {
     EXPECT_EQ(locate("usb:1d50:6aa2", Subsystem::Hidraw), "/dev/hidraw3");
     EXPECT_EQ(locate("usb:0403:6001", Subsystem::Tty), "/dev/ttyUSB0");
     EXPECT_EQ(locate("usb:1d50:6aa2", Subsystem::Input), "(absent)");
-    // A by-id path is resolved with realpath(), which the testbed's preload
-    // library (0.17) cannot answer for its /dev nodes; the links themselves are
-    // checked in the listing below.
+    EXPECT_EQ(locate(KernelTestbed::keyboardLink(kWedge).c_str(), Subsystem::Input),
+              "/dev/input/event7");
+    EXPECT_EQ(locate(KernelTestbed::serialLink(kSerial).c_str(), Subsystem::Tty), "/dev/ttyUSB0");
+    EXPECT_EQ(locate("/dev/input/by-id/usb-Other-event-kbd", Subsystem::Input), "(absent)");
 
     std::vector<readers::AttachedDevice> all;
     for (const Subsystem s : {Subsystem::Input, Subsystem::Hidraw, Subsystem::Tty})
@@ -146,7 +154,8 @@ TEST_F(KernelReader, FindsEachKindByUsbIdsAndLinks) {
     EXPECT_EQ(all[0].links, std::vector<std::string>{KernelTestbed::keyboardLink(kWedge)});
     EXPECT_EQ(all[1].reportSize, 337);
     EXPECT_EQ(all[2].links, std::vector<std::string>{KernelTestbed::serialLink(kSerial)});
-    EXPECT_EQ(readers::listReadersText(all), R"(Input devices with keys (keyboard-wedge readers, kind="wedge"):
+    EXPECT_EQ(readers::listReadersText(all),
+              R"(Input devices with keys (keyboard-wedge readers, kind="wedge"):
   Test Card Reader
     usb id:  1d50:6aa1
     serial:  SN0042
@@ -259,6 +268,54 @@ TEST_F(KernelReader, AHidReaderLockedByAnotherProgramCannotBeClaimed) {
     EXPECT_EQ(s.msr.Claim(200), OPOS_SUCCESS);
 }
 
+TEST_F(KernelReader, SerialFrameBecomesADataEvent) {
+    KernelSession s;
+    s.bed.addSerialPort(0, kSerial, 5);
+    s.start("Serial-stx-etx");
+    ASSERT_TRUE(s.waitUntilHeld(true));
+    s.bed.send("/dev/ttyUSB0", "\x02%" + kT1 + "?;" + kT2 + "?\r\x03");
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
+    EXPECT_EQ(s.msr.GetTrack1Data(), kT1);
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
+    EXPECT_EQ(s.bed.received("/dev/ttyUSB0"), "") << "a reader that sends by itself is never asked";
+}
+
+// A command-driven reader: armed with ESC r on Enable and after each answer,
+// reset with ESC a on Disable, and nothing else on the wire.
+TEST_F(KernelReader, EscReadDialogueByteForByte) {
+    KernelSession s;
+    const std::string node = "/dev/ttyUSB0";
+    s.bed.addSerialPort(0, kSerial, 5);
+    std::string wire;
+    auto waitForWire = [&](const std::string& expected) {
+        return QTest::qWaitFor(
+            [&] {
+                wire += s.bed.received(node);
+                return wire.size() >= expected.size();
+            },
+            3000);
+    };
+    s.start("Serial-esc-read");
+    ASSERT_TRUE(waitForWire("\x1br"));
+    EXPECT_EQ(wire, "\x1br");
+
+    wire.clear();
+    s.bed.send(node, "\x1bs\x1b\x01%" + kT1 + "?\x1b\x02;" + kT2 + "?\x1b\x03?\x1c\x1b" + "0");
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
+    ASSERT_TRUE(waitForWire("\x1br"));
+    EXPECT_EQ(wire, "\x1br") << "armed again for the next card";
+
+    wire.clear();
+    s.msr.SetDeviceEnabled(false);
+    ASSERT_TRUE(waitForWire("\x1b"
+                            "a"));
+    EXPECT_EQ(wire, "\x1b"
+                    "a");
+}
+
 // Unplugged while enabled, plugged back into another port and so on another
 // node (as the kernel often numbers it): power is reported only while PowerNotify is on, and the
 // reader is held and read again after the plug.
@@ -276,11 +333,15 @@ class KernelHotplug : public KernelReader, public ::testing::WithParamInterface<
 
 TEST_P(KernelHotplug, UnplugAndPlugOnANewNode) {
     const HotplugCase& c = GetParam();
-    const bool wedge = std::string(c.reader) == "Wedge";
+    const std::string kind = c.reader;
     KernelSession s(c.powerNotify);
-    const std::string first = wedge ? s.bed.addKeyboard(7, kWedge, 3)
-                                    : s.bed.addHidraw(3, kHid,
-                                                      readers::testing::plainCardReaderDescriptor(), 4);
+    const std::string descriptor = readers::testing::plainCardReaderDescriptor();
+    const std::string report =
+        readers::testing::plainCardReport("%" + kT1 + "?", ";" + kT2 + "?", "");
+    const std::string frame = "\x02%" + kT1 + "?;" + kT2 + "?\r\x03";
+    const std::string first = kind == "Wedge" ? s.bed.addKeyboard(7, kWedge, 3)
+                              : kind == "Hid" ? s.bed.addHidraw(3, kHid, descriptor, 4)
+                                              : s.bed.addSerialPort(0, kSerial, 5);
     s.start(c.reader);
     ASSERT_TRUE(s.waitUntilHeld(true));
     QTest::qWait(100);
@@ -290,18 +351,22 @@ TEST_P(KernelHotplug, UnplugAndPlugOnANewNode) {
     EXPECT_EQ(s.msr.GetPowerState(), c.powerNotify ? OPOS_PS_OFF_OFFLINE : OPOS_PS_UNKNOWN);
 
     std::string second;
-    if (wedge) {
+    if (kind == "Wedge") {
         second = s.bed.addKeyboard(9, kWedge, 6);
         s.bed.loadEvents("/dev/input/event9", swipeEvents(0.5));
+    } else if (kind == "Hid") {
+        second = s.bed.addHidraw(5, kHid, descriptor, 7);
     } else {
-        second = s.bed.addHidraw(5, kHid, readers::testing::plainCardReaderDescriptor(), 7);
+        second = s.bed.addSerialPort(1, kSerial, 8);
     }
     s.bed.announce(second);
     ASSERT_TRUE(s.waitUntilHeld(true));
-    if (!wedge)
-        s.bed.send("/dev/hidraw5",
-                   readers::testing::plainCardReport("%" + kT1 + "?", ";" + kT2 + "?", ""));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.eventNames().empty() && s.eventNames().back() == "data"; }, 3000));
+    if (kind == "Hid")
+        s.bed.send("/dev/hidraw5", report);
+    else if (kind != "Wedge")
+        s.bed.send("/dev/ttyUSB1", frame);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !s.eventNames().empty() && s.eventNames().back() == "data"; }, 3000));
     EXPECT_EQ(s.eventNames(), c.events);
     EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
     EXPECT_TRUE(s.msr.GetDeviceEnabled());
@@ -312,9 +377,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HotplugCase{"Wedge", true, {"2001", "2004", "2001", "data"}},
                       HotplugCase{"Wedge", false, {"data"}},
                       HotplugCase{"Hid", true, {"2001", "2004", "2001", "data"}},
-                      HotplugCase{"Hid", false, {"data"}}),
+                      HotplugCase{"Hid", false, {"data"}},
+                      HotplugCase{"Serial-stx-etx", true, {"2001", "2004", "2001", "data"}},
+                      HotplugCase{"Serial-stx-etx", false, {"data"}}),
     [](const ::testing::TestParamInfo<HotplugCase>& row) {
-        return std::string(row.param.reader) + (row.param.powerNotify ? "PowerNotify" : "Silent");
+        std::string name = row.param.reader;
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        return name + (row.param.powerNotify ? "PowerNotify" : "Silent");
     });
 
 } // namespace

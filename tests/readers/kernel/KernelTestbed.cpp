@@ -3,12 +3,11 @@
 #include <umockdev.h>
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -85,7 +84,8 @@ KernelTestbed::~KernelTestbed() {
 bool KernelTestbed::active() {
     // The preload library answers for /sys only under the wrapper.
     const char* preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::string(preload).find("libumockdev-preload") != std::string::npos;
+    return preload != nullptr &&
+           std::string(preload).find("libumockdev-preload") != std::string::npos;
 }
 
 std::string KernelTestbed::keyboardLink(const UsbIds& usb) {
@@ -167,12 +167,13 @@ std::string KernelTestbed::addKeyboard(int eventNumber, const UsbIds& usb, int u
     io += "EVIOCGBIT(1) 96 " + hex(keys) + "\n";
     for (const int type : {0x02, 0x03, 0x05, 0x11, 0x12}) // REL ABS SW LED SND
         io += "EVIOCGBIT(" + std::to_string(type) + ") 8 " + hex(padded("", 8)) + "\n";
-    io += "EVIOCGBIT(4) 8 " + hex(bits(8, {0x04})) + "\n"; // MSC_SCAN
+    io += "EVIOCGBIT(4) 8 " + hex(bits(8, {0x04})) + "\n";  // MSC_SCAN
     io += "EVIOCGBIT(21) 16 " + hex(padded("", 16)) + "\n"; // FF
     io += "EVIOCGKEY(0) 96 " + hex(padded("", 96)) + "\n";
     io += "EVIOCGLED(0) 8 " + hex(padded("", 8)) + "\n";
     io += "EVIOCGSW(0) 8 " + hex(padded("", 8)) + "\n";
     loadIoctls(node, io);
+    m_links[input + "/" + event] = link;
     return input + "/" + event;
 }
 
@@ -199,8 +200,8 @@ std::string KernelTestbed::addHidraw(int number, const UsbIds& usb,
 
     // struct hidraw_report_descriptor: a 32-bit size and 4096 bytes.
     std::string io = "@DEV " + node + "\n";
-    io += "HIDIOCGRDESCSIZE 0 " + hex(littleEndian(static_cast<uint32_t>(reportDescriptor.size()), 4)) +
-          "\n";
+    io += "HIDIOCGRDESCSIZE 0 " +
+          hex(littleEndian(static_cast<uint32_t>(reportDescriptor.size()), 4)) + "\n";
     io += "HIDIOCGRDESC 0 " +
           hex(littleEndian(static_cast<uint32_t>(reportDescriptor.size()), 4) +
               padded(reportDescriptor, 4096)) +
@@ -230,6 +231,7 @@ std::string KernelTestbed::addSerialPort(int number, const UsbIds& usb, int usbP
     text += "A: dev=188:" + std::to_string(number) + "\n";
     text += "L: device=../../../" + tty + "\n";
     addFromText(text);
+    m_links[port + "/tty/" + tty] = link;
     return port + "/tty/" + tty;
 }
 
@@ -249,6 +251,22 @@ void KernelTestbed::send(const std::string& node, const std::string& bytes) {
         throw std::runtime_error("cannot send to " + node);
 }
 
+std::string KernelTestbed::received(const std::string& node) {
+    const int fd = umockdev_testbed_get_dev_fd(m_testbed, node.c_str());
+    if (fd < 0)
+        throw std::runtime_error(node + " is not a stream device of the testbed");
+    std::string bytes;
+    pollfd ready{fd, POLLIN, 0};
+    char buffer[256];
+    while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
 void KernelTestbed::unplug(const std::string& syspath) {
     const std::string device = "/sys" + syspath;
     umockdev_testbed_uevent(m_testbed, device.c_str(), "remove");
@@ -256,17 +274,13 @@ void KernelTestbed::unplug(const std::string& syspath) {
     const size_t hub = device.find("/usb1/");
     const size_t end = hub == std::string::npos ? hub : device.find('/', hub + 6);
     umockdev_testbed_remove_device(m_testbed, device.substr(0, end).c_str());
-    // udev removes the device's links with it; the testbed leaves them behind.
-    gchar* root = umockdev_testbed_get_root_dir(m_testbed);
-    for (const char* folder : {"/dev/input/by-id", "/dev/serial/by-id"}) {
-        QDirIterator links(QString::fromUtf8(root) + QLatin1String(folder), QDir::System);
-        while (links.hasNext()) {
-            const QFileInfo link(links.next());
-            if (link.isSymLink() && !link.exists())
-                QFile::remove(link.filePath());
-        }
+    // udev removes the device's link with it; the testbed leaves it behind.
+    if (const auto link = m_links.find(syspath); link != m_links.end()) {
+        gchar* root = umockdev_testbed_get_root_dir(m_testbed);
+        ::unlink((std::string(root) + link->second).c_str());
+        g_free(root);
+        m_links.erase(link);
     }
-    g_free(root);
 }
 
 void KernelTestbed::announce(const std::string& syspath) {
@@ -285,16 +299,16 @@ std::string plainCardReport(const std::string& track1, const std::string& track2
 }
 
 std::string plainCardReaderDescriptor() {
-    return std::string("\x06\x00\xff"  // Usage Page (vendor defined 0xFF00)
-                       "\x09\x01"      // Usage (1)
-                       "\xa1\x01"      // Collection (Application)
-                       "\x15\x00"      //   Logical Minimum (0)
-                       "\x26\xff\x00"  //   Logical Maximum (255)
-                       "\x75\x08"      //   Report Size (8)
-                       "\x96\x51\x01"  //   Report Count (337)
-                       "\x09\x20"      //   Usage (0x20)
-                       "\x81\x02"      //   Input (Data, Variable, Absolute)
-                       "\xc0",         // End Collection
+    return std::string("\x06\x00\xff" // Usage Page (vendor defined 0xFF00)
+                       "\x09\x01"     // Usage (1)
+                       "\xa1\x01"     // Collection (Application)
+                       "\x15\x00"     //   Logical Minimum (0)
+                       "\x26\xff\x00" //   Logical Maximum (255)
+                       "\x75\x08"     //   Report Size (8)
+                       "\x96\x51\x01" //   Report Count (337)
+                       "\x09\x20"     //   Usage (0x20)
+                       "\x81\x02"     //   Input (Data, Variable, Absolute)
+                       "\xc0",        // End Collection
                        23);
 }
 

@@ -10,6 +10,7 @@
 // into its fixtures.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -50,6 +51,10 @@ public:
     // Bytes the device sends (a HID report, serial input), read at once.
     void send(const std::string& node, const std::string& bytes);
 
+    // What the program has written to the device (serial commands) since the
+    // last call; never waits.
+    std::string received(const std::string& node);
+
     // The device unplugged: the node's remove uevent, then its USB device,
     // sysfs and node gone.
     void unplug(const std::string& syspath);
@@ -66,7 +71,8 @@ private:
     std::string usbParent(const UsbIds& usb, int usbPort);
 
     UMockdevTestbed* m_testbed = nullptr;
-    std::string m_scratch; // a folder for the ioctl and event files
+    std::map<std::string, std::string> m_links; // syspath -> its /dev link
+    std::string m_scratch;                      // a folder for the ioctl and event files
 };
 
 // A plain HID card-reader report: three status bytes, three length bytes, the
