@@ -9,7 +9,9 @@
 #include "DeviceSource.h"
 #include "OposTestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -315,6 +317,78 @@ TEST_F(KernelReader, EscReadDialogueByteForByte) {
     EXPECT_EQ(wire, "\x1b"
                     "a");
 }
+
+// A node this user may not read: Enable fails as for a missing device, and
+// the reason says how to get access, once. Root reads every node, so as root
+// the test runs itself again as an unprivileged user.
+class KernelPermission : public KernelReader, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KernelPermission, AnUnreadableNodeSaysHowToGetAccessOnce) {
+    const std::string reader = GetParam();
+    if (::geteuid() == 0) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        QProcess self;
+        self.setProcessEnvironment(env);
+        self.setProcessChannelMode(QProcess::MergedChannels);
+        self.start(
+            QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QStringLiteral("--"),
+             QStringLiteral("umockdev-wrapper"), QCoreApplication::applicationFilePath(),
+             QStringLiteral("--gtest_filter=") +
+                 QString::fromStdString(
+                     ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                     std::string(".") +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name())});
+        ASSERT_TRUE(self.waitForFinished(30000));
+        EXPECT_EQ(self.exitCode(), 0) << self.readAll().toStdString();
+        return;
+    }
+    KernelSession s;
+    std::string node;
+    if (reader == "Wedge") {
+        s.bed.addKeyboard(7, kWedge, 3);
+        node = "/dev/input/event7";
+    } else if (reader == "Hid") {
+        s.bed.addHidraw(3, kHid, readers::testing::plainCardReaderDescriptor(), 4);
+        node = "/dev/hidraw3";
+    } else {
+        s.bed.addSerialPort(0, kSerial, 5);
+        node = "/dev/ttyUSB0";
+    }
+    s.bed.makeUnreadable(node);
+    ASSERT_EQ(s.msr.Open(reader.c_str()), OPOS_SUCCESS);
+    // Claimed as an absent reader is, to be taken once it can be read.
+    ASSERT_EQ(s.msr.Claim(200), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    EXPECT_EQ(s.msr.GetResultCode(), OPOS_E_NOHARDWARE);
+    EXPECT_FALSE(s.msr.GetDeviceEnabled());
+    const std::string problem = s.made.devices->current()->deviceProblem();
+    EXPECT_NE(problem.find(node), std::string::npos) << problem;
+    // The readers are named after their kinds: "Hid" is of kind "hid".
+    std::string lower = reader;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string hint;
+    for (const auto& kind : deviceKinds()) {
+        if (lower.rfind(kind->name(), 0) == 0)
+            hint = kind->permissionHint();
+    }
+    ASSERT_FALSE(hint.empty());
+    size_t times = 0;
+    for (size_t at = problem.find(hint); at != std::string::npos; at = problem.find(hint, at + 1))
+        ++times;
+    EXPECT_EQ(times, 1u) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, KernelPermission,
+                         ::testing::Values("Wedge", "Hid", "Serial-stx-etx"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                             std::string name = row.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 // Unplugged while enabled, plugged back into another port and so on another
 // node (as the kernel often numbers it): power is reported only while PowerNotify is on, and the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::readers::testing {
@@ -265,6 +266,14 @@ std::string KernelTestbed::received(const std::string& node) {
         bytes.append(buffer, static_cast<size_t>(n));
     }
     return bytes;
+}
+
+void KernelTestbed::makeUnreadable(const std::string& node) {
+    gchar* root = umockdev_testbed_get_root_dir(m_testbed);
+    const std::string path = std::string(root) + node;
+    g_free(root);
+    if (::chmod(path.c_str(), 0) != 0)
+        throw std::runtime_error("cannot take the permissions of " + path);
 }
 
 void KernelTestbed::unplug(const std::string& syspath) {

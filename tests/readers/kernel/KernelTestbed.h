@@ -55,6 +55,9 @@ public:
     // last call; never waits.
     std::string received(const std::string& node);
 
+    // The node's permissions taken away: only root can open it now.
+    void makeUnreadable(const std::string& node);
+
     // The device unplugged: the node's remove uevent, then its USB device,
     // sysfs and node gone.
     void unplug(const std::string& syspath);
