@@ -35,12 +35,10 @@ const std::string kT1 = "B4111111111111111^TEST/CARD^3012101123400000000";
 const std::string kT2 = "4111111111111111=30121011234";
 
 // The key events of a recorded keyboard-wedge swipe of the first test card
-// (tracks 1 and 2, then Enter), moved to start `delaySeconds` after the node
-// is opened; the emulated node plays events timed from its open.
-std::string swipeEvents(double delaySeconds) {
+// (tracks 1 and 2, then Enter), stamped from `startSeconds` on.
+std::string swipeEvents(double startSeconds = 10.0) {
     std::ifstream in(KORVANE_WEDGE_RECORDINGS "/us_enter.evemu");
     std::ostringstream out;
-    out << "E: 0.000000 0000 0000 0000\n";
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("E: ", 0) != 0)
@@ -50,7 +48,7 @@ std::string swipeEvents(double delaySeconds) {
         std::string type, code, value;
         words >> time >> type >> code >> value;
         char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%.6f", time + delaySeconds);
+        std::snprintf(stamp, sizeof stamp, "%.6f", time + startSeconds);
         out << "E: " << stamp << " " << type << " " << code << " " << value << "\n";
     }
     return out.str();
@@ -191,8 +189,8 @@ TEST_F(KernelReader, WedgeSwipeBecomesADataEvent) {
     KernelSession s;
     const std::string node = "/dev/input/event7";
     s.bed.addKeyboard(7, kWedge, 3);
-    s.bed.loadEvents(node, swipeEvents(0.5));
     s.start("Wedge");
+    s.bed.sendEvents(node, swipeEvents());
     ASSERT_TRUE(s.waitForEvents(1));
     EXPECT_EQ(s.sink.events[0].id, dispid::DataEvent);
     EXPECT_EQ(s.msr.GetTrack1Data(), kT1);
@@ -204,17 +202,16 @@ TEST_F(KernelReader, KeysTypedBeforeEnableAreDropped) {
     s.bed.addKeyboard(7, kWedge, 3);
     // Typed while claimed but not enabled (a person at the keyboard, or a swipe
     // nobody asked for), then the card after Enable.
-    s.bed.loadEvents("/dev/input/event7", "E: 0.000000 0000 0000 0000\n"
-                                          "E: 0.100000 0001 0002 0001\n"
-                                          "E: 0.100000 0000 0000 0000\n"
-                                          "E: 0.104000 0001 0002 0000\n"
-                                          "E: 0.104000 0000 0000 0000\n" +
-                                              swipeEvents(0.8).substr(27));
     ASSERT_EQ(s.msr.Open("Wedge"), OPOS_SUCCESS);
     ASSERT_EQ(s.msr.Claim(1000), OPOS_SUCCESS);
-    QTest::qWait(400);
+    s.bed.sendEvents("/dev/input/event7", "E: 5.100000 0001 0002 0001\n"
+                                          "E: 5.100000 0000 0000 0000\n"
+                                          "E: 5.104000 0001 0002 0000\n"
+                                          "E: 5.104000 0000 0000 0000\n");
+    QTest::qWait(100);
     s.msr.SetDeviceEnabled(true);
     s.msr.SetDataEventEnabled(true);
+    s.bed.sendEvents("/dev/input/event7", swipeEvents());
     ASSERT_TRUE(s.waitForEvents(1));
     EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
     EXPECT_EQ(s.msr.GetTrack1Data(), kT1) << "no '1' from before Enable in front of the track";
@@ -225,12 +222,12 @@ TEST_F(KernelReader, ASwipeCutBySynDroppedIsNotDelivered) {
     s.bed.addKeyboard(7, kWedge, 3);
     // The kernel's buffer overflowed in the middle of the first swipe: what
     // came before the SYN_DROPPED cannot be trusted; the next swipe can.
-    std::string events = swipeEvents(0.5);
-    const size_t middle = events.find("E: 0.6");
+    std::string events = swipeEvents(10.0);
+    const size_t middle = events.find("E: 10.1");
     ASSERT_NE(middle, std::string::npos);
-    events.insert(middle, "E: 0.599000 0000 0003 0000\n");
-    s.bed.loadEvents("/dev/input/event7", events + swipeEvents(1.5).substr(27));
+    events.insert(middle, "E: 10.099000 0000 0003 0000\n");
     s.start("Wedge");
+    s.bed.sendEvents("/dev/input/event7", events + swipeEvents(20.0));
     ASSERT_TRUE(s.waitForEvents(1, 4000));
     // Let the second swipe arrive too, with data events re-armed.
     s.msr.SetDataEventEnabled(true);
@@ -427,7 +424,6 @@ TEST_P(KernelHotplug, UnplugAndPlugOnANewNode) {
     std::string second;
     if (kind == "Wedge") {
         second = s.bed.addKeyboard(9, kWedge, 6);
-        s.bed.loadEvents("/dev/input/event9", swipeEvents(0.5));
     } else if (kind == "Hid") {
         second = s.bed.addHidraw(5, kHid, descriptor, 7);
     } else {
@@ -435,7 +431,9 @@ TEST_P(KernelHotplug, UnplugAndPlugOnANewNode) {
     }
     s.bed.announce(second);
     ASSERT_TRUE(s.waitUntilHeld(true));
-    if (kind == "Hid")
+    if (kind == "Wedge")
+        s.bed.sendEvents("/dev/input/event9", swipeEvents());
+    else if (kind == "Hid")
         s.bed.send("/dev/hidraw5", report);
     else if (kind != "Wedge")
         s.bed.send("/dev/ttyUSB1", frame);

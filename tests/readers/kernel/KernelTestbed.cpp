@@ -2,14 +2,23 @@
 
 #include <umockdev.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/input.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace korvane::readers::testing {
@@ -236,20 +245,74 @@ std::string KernelTestbed::addSerialPort(int number, const UsbIds& usb, int usbP
     return port + "/tty/" + tty;
 }
 
-void KernelTestbed::loadEvents(const std::string& node, const std::string& evemuLines) {
-    const std::string path = m_scratch + "/" + std::to_string(std::rand()) + ".events";
-    check(g_file_set_contents(path.c_str(), evemuLines.c_str(), -1, nullptr), nullptr, path);
-    GError* error = nullptr;
-    check(umockdev_testbed_load_evemu_events(m_testbed, node.c_str(), path.c_str(), &error), error,
-          "cannot load the events of " + node);
+void KernelTestbed::sendEvents(const std::string& node, const std::string& evemuLines) {
+    // The node is a pseudo-terminal: no line discipline may touch the events.
+    const int fd = umockdev_testbed_get_dev_fd(m_testbed, node.c_str());
+    termios raw{};
+    if (fd < 0 || ::tcgetattr(fd, &raw) != 0)
+        throw std::runtime_error(node + " is not a stream device of the testbed");
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    // Stamped as the kernel does, on the monotonic clock the readers ask for:
+    // the first event now, the others at their recorded distance from it.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t nowUs = static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    int64_t firstUs = -1;
+    std::string bytes;
+    std::istringstream lines(evemuLines);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long sec = 0, usec = 0;
+        unsigned type = 0, code = 0;
+        int value = 0;
+        if (std::sscanf(line.c_str(), "E: %lu.%lu %x %x %d", &sec, &usec, &type, &code, &value) !=
+            5)
+            continue;
+        const int64_t recordedUs =
+            static_cast<int64_t>(sec) * 1'000'000 + static_cast<int64_t>(usec);
+        if (firstUs < 0)
+            firstUs = recordedUs;
+        const int64_t stampUs = nowUs + (recordedUs - firstUs);
+        input_event event{};
+        event.input_event_sec = static_cast<decltype(event.input_event_sec)>(stampUs / 1'000'000);
+        event.input_event_usec = static_cast<decltype(event.input_event_usec)>(stampUs % 1'000'000);
+        event.type = static_cast<uint16_t>(type);
+        event.code = static_cast<uint16_t>(code);
+        event.value = value;
+        bytes.append(reinterpret_cast<const char*>(&event), sizeof event);
+    }
+    // An event device hands out whole events: a few at a time, read by the
+    // program in between, so that none is split by a full buffer.
+    constexpr size_t kBatch = 16 * sizeof(input_event);
+    for (size_t at = 0; at < bytes.size(); at += kBatch) {
+        send(node, bytes.substr(at, kBatch));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 void KernelTestbed::send(const std::string& node, const std::string& bytes) {
     const int fd = umockdev_testbed_get_dev_fd(m_testbed, node.c_str());
     if (fd < 0)
         throw std::runtime_error(node + " is not a stream device of the testbed");
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        throw std::runtime_error("cannot send to " + node);
+    // More than a terminal's buffer holds is read by the program as it goes,
+    // on this thread's event loop: never block on a full buffer.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    QElapsedTimer clock;
+    clock.start();
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            throw std::runtime_error("cannot send to " + node + ": " + std::strerror(errno));
+        } else if (clock.elapsed() > 5000) {
+            throw std::runtime_error(node + " was not read for 5 s");
+        } else {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
 }
 
 std::string KernelTestbed::received(const std::string& node) {

@@ -45,9 +45,9 @@ public:
     // A USB serial adapter at /dev/ttyUSBN with a /dev/serial/by-id link.
     std::string addSerialPort(int number, const UsbIds& usb, int usbPort);
 
-    // Input events (evemu "E:" lines) that the node delivers, timed from the
-    // moment it is opened.
-    void loadEvents(const std::string& node, const std::string& evemuLines);
+    // Input events (evemu "E:" lines) that the node delivers now, stamped
+    // from now on at the distances their recorded times give.
+    void sendEvents(const std::string& node, const std::string& evemuLines);
     // Bytes the device sends (a HID report, serial input), read at once.
     void send(const std::string& node, const std::string& bytes);
 
