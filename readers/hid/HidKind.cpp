@@ -67,7 +67,7 @@ public:
     }
 
     std::unique_ptr<DeviceChannel> makeChannel(const DeviceReaderEntry&) const override {
-        return std::make_unique<HidrawChannel>(permissionHint());
+        return std::make_unique<HidrawChannel>();
     }
 
     const RecordingFormat& recordingFormat() const override { return m_format; }

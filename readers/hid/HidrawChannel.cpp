@@ -34,8 +34,7 @@ std::string errnoText(int error) {
 
 } // namespace
 
-HidrawChannel::HidrawChannel(std::string permissionHint, QObject* parent)
-    : QObject(parent), m_permissionHint(std::move(permissionHint)), m_buffer(kMinBuffer, '\0') {}
+HidrawChannel::HidrawChannel(QObject* parent) : QObject(parent), m_buffer(kMinBuffer, '\0') {}
 
 HidrawChannel::~HidrawChannel() {
     close();
@@ -52,7 +51,8 @@ OpenResult HidrawChannel::open(const std::string& node, Callbacks callbacks) {
             result.message = node + " is not there: the reader is not plugged in";
         } else if (error == EACCES || error == EPERM) {
             result.failure = OpenFailure::Permission;
-            result.message = "no read access to " + node + ". " + m_permissionHint;
+            // The device source adds the kind's hint on how to get access.
+            result.message = "no read access to " + node;
         } else {
             result.failure = OpenFailure::Other;
             result.message = "cannot open " + node + ": " + errnoText(error);

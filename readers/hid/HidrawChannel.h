@@ -14,8 +14,7 @@ namespace korvane::readers {
 class HidrawChannel : public QObject, public DeviceChannel {
     Q_OBJECT
 public:
-    // permissionHint: how to get read access, added to a Permission failure.
-    explicit HidrawChannel(std::string permissionHint, QObject* parent = nullptr);
+    explicit HidrawChannel(QObject* parent = nullptr);
     ~HidrawChannel() override;
 
     OpenResult open(const std::string& node, Callbacks callbacks) override;
@@ -35,7 +34,6 @@ private:
     void drain();
     void lost();
 
-    std::string m_permissionHint;
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     Callbacks m_callbacks;
