@@ -8,6 +8,7 @@
 #include "DeviceLocator.h"
 #include "DeviceSource.h"
 #include "OposTestSupport.h"
+#include "SystemDeps.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -323,6 +324,12 @@ class KernelPermission : public KernelReader, public ::testing::WithParamInterfa
 TEST_P(KernelPermission, AnUnreadableNodeSaysHowToGetAccessOnce) {
     const std::string reader = GetParam();
     if (::geteuid() == 0) {
+        for (const char* tool : {"setpriv", "umockdev-wrapper"}) {
+            const QString why = korvane::testing::unlistedCommand(
+                korvane::testing::projectSystemDeps(), QStringLiteral("readers"),
+                QString::fromLatin1(tool));
+            ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("LD_PRELOAD"));
         QProcess self;
