@@ -13,9 +13,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -330,21 +332,26 @@ TEST_P(KernelPermission, AnUnreadableNodeSaysHowToGetAccessOnce) {
                 QString::fromLatin1(tool));
             ASSERT_TRUE(why.isEmpty()) << why.toStdString();
         }
+        // A copy the other user can reach wherever the build folder is.
+        QTemporaryDir reachable;
+        ASSERT_TRUE(reachable.isValid());
+        const QString copy = reachable.filePath(QStringLiteral("readers_kernel_test"));
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        ASSERT_EQ(::chmod(QFile::encodeName(reachable.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("LD_PRELOAD"));
         QProcess self;
         self.setProcessEnvironment(env);
         self.setProcessChannelMode(QProcess::MergedChannels);
-        self.start(
-            QStringLiteral("setpriv"),
-            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-             QStringLiteral("--clear-groups"), QStringLiteral("--"),
-             QStringLiteral("umockdev-wrapper"), QCoreApplication::applicationFilePath(),
-             QStringLiteral("--gtest_filter=") +
-                 QString::fromStdString(
-                     ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                     std::string(".") +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name())});
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        self.start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                    QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                    QStringLiteral("umockdev-wrapper"), copy,
+                    QStringLiteral("--gtest_filter=%1.%2")
+                        .arg(QString::fromUtf8(test->test_suite_name()),
+                             QString::fromUtf8(test->name()))});
         ASSERT_TRUE(self.waitForFinished(30000));
         EXPECT_EQ(self.exitCode(), 0) << self.readAll().toStdString();
         return;
