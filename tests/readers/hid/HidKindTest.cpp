@@ -79,7 +79,7 @@ TEST(HidKindTest, CapabilitiesFollowTheFormat) {
 }
 
 TEST(HidrawChannelTest, OpenFailuresSayWhatIsWrong) {
-    HidrawChannel channel("HINT");
+    HidrawChannel channel;
     const auto dir =
         std::filesystem::temp_directory_path() / ("korvane-hidraw-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
