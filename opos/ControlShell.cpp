@@ -35,6 +35,10 @@ ControlShell::ControlShell(readers::ReaderRegistry registry, EventQueue::Schedul
 
 ControlShell::~ControlShell() = default;
 
+std::string ControlShell::pendingWork() const {
+    return m_service ? m_service->pendingWork() : std::string();
+}
+
 EventQueue::Scheduler ControlShell::qtScheduler() {
     return [](std::function<void()> task) {
         if (QCoreApplication* app = QCoreApplication::instance())

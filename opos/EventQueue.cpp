@@ -76,6 +76,16 @@ void EventQueue::setFrozen(bool frozen) {
     schedule();
 }
 
+size_t EventQueue::deliverable() const {
+    // Nothing is on its way unless a delivery is scheduled or running; what
+    // FreezeEvents or DataEventEnabled off hold waits for the application.
+    if ((!m_scheduled && !m_inHandler) || m_frozen)
+        return 0;
+    return static_cast<size_t>(std::count_if(
+        m_events.begin(), m_events.end(),
+        [this](const QueuedEvent& e) { return !e.isInput() || m_dataEventEnabled; }));
+}
+
 void EventQueue::schedule() {
     if (m_scheduled || !m_scheduler)
         return;

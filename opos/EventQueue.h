@@ -60,6 +60,9 @@ public:
     int32_t dataCount() const { return m_dataCount; }
     size_t size() const { return m_events.size(); }
     bool inHandler() const { return m_inHandler; }
+    // Events on their way to the application: 0 once delivery has caught up
+    // with all that FreezeEvents and DataEventEnabled let through.
+    size_t deliverable() const;
 
 private:
     void schedule();

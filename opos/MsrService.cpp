@@ -616,6 +616,16 @@ bool MsrService::directIO(int32_t eventNumber, int32_t data, const std::string& 
     return true;
 }
 
+std::string MsrService::pendingWork() const {
+    std::string text;
+    if (const size_t events = m_queue.deliverable(); events != 0)
+        text = std::to_string(events) + (events == 1 ? " event" : " events") +
+               " still to be delivered";
+    if (const std::string busy = m_source->busyWith(); !busy.empty())
+        text += (text.empty() ? "" : "; ") + busy;
+    return text;
+}
+
 std::string MsrService::deviceStateText() const {
     std::string text = m_errorState ? "ERROR" : "IDLE";
     if (m_claimed)

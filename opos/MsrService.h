@@ -39,6 +39,9 @@ public:
 
     // Tells the reader's panel that something it may show changed.
     void changed();
+    // What is still on its way to the application (events to deliver, input
+    // the reader is still bringing); empty when all is delivered.
+    std::string pendingWork() const;
 
     // ReaderSink
     readers::SwipeOutcome cardRead(const readers::CardRead& read) override;

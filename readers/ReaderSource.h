@@ -128,6 +128,9 @@ public:
     virtual void deviceStateChanged() {}
     // nullptr when the reader has no device authentication.
     virtual DeviceAuthentication* authentication() { return nullptr; }
+    // What the reader is still doing that will bring input (a recording
+    // playing, a swipe waiting for its end); empty when it is idle.
+    virtual std::string busyWith() const { return {}; }
 
     // The device's own part of Claim, Release and DeviceEnabled, for readers
     // with hardware behind them: an OPOS result code (OPOS_E_NOHARDWARE,

@@ -116,8 +116,9 @@ readers::SimulatedSource* MsrReaderActions::simulatedReader() const {
 }
 
 ConsoleHost::ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated,
-                         readers::DeviceReaders* devices)
-    : m_control(control) {
+                         readers::DeviceReaders* devices,
+                         std::function<std::string()> pendingWork)
+    : m_control(control), m_pendingWork(std::move(pendingWork)) {
     if (simulated || devices)
         m_reader = std::make_unique<MsrReaderActions>(simulated, devices);
 }
@@ -160,6 +161,10 @@ QString ConsoleHost::saveReport(const QString& path) {
 
 ReaderActions* ConsoleHost::reader() {
     return m_reader.get();
+}
+
+std::string ConsoleHost::pendingWork() const {
+    return m_pendingWork ? m_pendingWork() : std::string();
 }
 
 void ConsoleHost::end() {

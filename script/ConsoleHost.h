@@ -3,7 +3,9 @@
 
 #include "ScriptHost.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace korvane::control {
 class ControlObject;
@@ -45,8 +47,10 @@ class ConsoleHost : public ScriptHost {
 public:
     // The control object must outlive the host; simulated and devices (either
     // may be null; both null: no reader commands) are the control's readers.
+    // pendingWork tells what the control still has on its way (may be empty).
     ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated,
-                readers::DeviceReaders* devices = nullptr);
+                readers::DeviceReaders* devices = nullptr,
+                std::function<std::string()> pendingWork = {});
     ~ConsoleHost() override;
 
     QWidget* mainDialog() override;
@@ -56,6 +60,7 @@ public:
     std::string traceText() const override;
     QString saveReport(const QString& path) override;
     ReaderActions* reader() override;
+    std::string pendingWork() const override;
 
     // Ends the session as closing the window does (a device still open is
     // closed), then destroys the dialog.
@@ -64,6 +69,7 @@ public:
 private:
     control::ControlObject& m_control;
     std::unique_ptr<MsrReaderActions> m_reader;
+    std::function<std::string()> m_pendingWork;
     std::unique_ptr<console::MainDialog> m_dialog;
     bool m_ended = false;
 };

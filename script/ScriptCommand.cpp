@@ -146,7 +146,7 @@ int runScriptCommand(int& argc, char** argv,
 
     int exitCode = 0;
     {
-        ConsoleHost host(*controlObject, msr.simulated, msr.devices);
+        ConsoleHost host(*controlObject, msr.simulated, msr.devices, msr.pendingWork);
         ScriptRunner runner(host);
         const RunOutcome outcome = runner.run(script);
 

@@ -48,6 +48,9 @@ public:
     virtual QString saveReport(const QString& path) = 0;
     // Null when the control object has no simulated reader behind it.
     virtual ReaderActions* reader() = 0;
+    // What the reader and its events still have on their way to the console;
+    // empty when all has arrived.
+    virtual std::string pendingWork() const { return {}; }
 };
 
 } // namespace korvane::script

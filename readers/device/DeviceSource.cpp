@@ -189,6 +189,14 @@ void DeviceSource::setReading(bool on) {
     }
 }
 
+std::string DeviceSource::busyWith() const {
+    if (m_replay)
+        return "the reader " + m_entry.name + " is still playing a recording";
+    if (m_timeout->isActive())
+        return "the reader " + m_entry.name + " is still reading a swipe";
+    return {};
+}
+
 bool DeviceSource::isHeld() const {
     return m_channel && m_channel->isOpen();
 }

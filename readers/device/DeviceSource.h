@@ -40,6 +40,7 @@ public:
     void releaseDevice() override;
     int32_t enableDevice() override;
     void disableDevice() override;
+    std::string busyWith() const override;
 
     // The tester's side.
     const std::string& name() const { return m_entry.name; }
