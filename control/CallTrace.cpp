@@ -44,6 +44,15 @@ void CallTrace::setResult(uint64_t sequence, const Value& result) {
     m_ring[(m_head + (sequence - firstSequence())) % m_capacity].result = result;
 }
 
+void CallTrace::addNote(const std::string& text) {
+    TraceEntry entry;
+    entry.timeMs = now();
+    entry.kind = TraceKind::Note;
+    entry.id = -1; // no dispatch identifier has it
+    entry.args = {Value::fromString(toUtf16(text))};
+    add(std::move(entry));
+}
+
 void CallTrace::clear() {
     m_ring.clear();
     m_head = 0;
@@ -75,11 +84,15 @@ const char* traceKindText(TraceKind kind) {
         return "method";
     case TraceKind::Event:
         return "event";
+    case TraceKind::Note:
+        return "note";
     }
     return "?";
 }
 
 std::string traceNameText(const TraceEntry& entry) {
+    if (entry.kind == TraceKind::Note)
+        return "reader";
     if (entry.kind == TraceKind::Event) {
         for (const auto& row : eventTable()) {
             if (row.id == entry.id)
@@ -92,6 +105,8 @@ std::string traceNameText(const TraceEntry& entry) {
 }
 
 std::string traceArgumentsText(const TraceEntry& entry) {
+    if (entry.kind == TraceKind::Note)
+        return entry.args.empty() ? std::string() : toUtf8(entry.args.front().toString());
     std::string text;
     for (const auto& a : entry.args) {
         if (!text.empty())
@@ -113,6 +128,7 @@ std::string traceResultText(const TraceEntry& entry) {
             text = "response " + entry.result.describe();
         break;
     case TraceKind::Put:
+    case TraceKind::Note:
         break;
     }
     if (entry.hasResultCodes) {
@@ -125,6 +141,9 @@ std::string traceResultText(const TraceEntry& entry) {
 }
 
 std::string traceLine(const TraceEntry& entry) {
+    if (entry.kind == TraceKind::Note)
+        return traceTimeText(entry.timeMs) + " note " + traceNameText(entry) + ": " +
+               traceArgumentsText(entry);
     std::string line = traceTimeText(entry.timeMs) + ' ' + traceKindText(entry.kind) + ' ' +
                        traceNameText(entry) + '(' + traceArgumentsText(entry) + ')';
     const std::string result = traceResultText(entry);

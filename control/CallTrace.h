@@ -13,7 +13,9 @@
 
 namespace korvane::control {
 
-enum class TraceKind { Get, Put, Method, Event };
+// Note: a line of the session that crossed no binding (what a reader did not
+// raise, and why), its text the one argument.
+enum class TraceKind { Get, Put, Method, Event, Note };
 
 struct TraceEntry {
     int64_t timeMs = 0; // milliseconds since the epoch
@@ -53,6 +55,8 @@ public:
     // Sets an entry's result if it is still held (an event answered later).
     void setResult(uint64_t sequence, const Value& result);
     void clear();
+    // A note line, at the time it is made.
+    void addNote(const std::string& text);
 
     size_t capacity() const { return m_capacity; }
     size_t size() const { return m_size; }

@@ -117,6 +117,10 @@ int32_t ControlShell::open(const std::string& name) {
                                                  if (m_sink)
                                                      m_sink->onEvent(event, params);
                                              });
+    m_service->setNoteSink([this](const std::string& text) {
+        if (m_sink)
+            m_sink->onNote(text);
+    });
     return OPOS_SUCCESS;
 }
 

@@ -616,6 +616,11 @@ bool MsrService::directIO(int32_t eventNumber, int32_t data, const std::string& 
     return true;
 }
 
+void MsrService::note(const std::string& text) {
+    if (m_noteSink)
+        m_noteSink(text);
+}
+
 std::string MsrService::pendingWork() const {
     std::string text;
     if (const size_t events = m_queue.deliverable(); events != 0)

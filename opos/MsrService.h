@@ -43,7 +43,11 @@ public:
     // the reader is still bringing); empty when all is delivered.
     std::string pendingWork() const;
 
+    // The reader's notes go here (the control's event sink).
+    void setNoteSink(std::function<void(const std::string&)> sink) { m_noteSink = std::move(sink); }
+
     // ReaderSink
+    void note(const std::string& text) override;
     readers::SwipeOutcome cardRead(const readers::CardRead& read) override;
     bool statusUpdate(int32_t code) override;
     bool directIO(int32_t eventNumber, int32_t data, const std::string& text) override;
@@ -83,6 +87,7 @@ private:
 
     std::unique_ptr<readers::ReaderSource> m_source;
     Fire m_fire;
+    std::function<void(const std::string&)> m_noteSink;
     ClaimLock m_lock;
     EventQueue m_queue;
     Settings m_settings;

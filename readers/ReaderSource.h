@@ -98,6 +98,9 @@ public:
     // False when the device is not enabled.
     virtual bool statusUpdate(int32_t code) = 0;
     virtual bool directIO(int32_t eventNumber, int32_t data, const std::string& text) = 0;
+    // What the reader did by itself that the session should show (a
+    // replayed pause shortened, reads dropped): a line of the call trace.
+    virtual void note(const std::string& /*text*/) {}
     // Whether a swipe now would be taken (enabled, authenticated if required).
     virtual SwipeOutcome readiness() const = 0;
     // e.g. "IDLE, claimed, enabled, DataEventEnabled".

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace korvane::readers {
@@ -24,6 +25,7 @@ constexpr std::size_t kMaxRecordingBytes = 64u << 20;
 
 struct DeviceSource::Replay {
     Recording recording;
+    std::vector<int64_t> playAtUs; // each input's time from the start, pauses bounded
     std::size_t next = 0;
     QElapsedTimer clock;
     QTimer timer;
@@ -197,6 +199,14 @@ std::string DeviceSource::busyWith() const {
     return {};
 }
 
+void DeviceSource::tell(std::string text) {
+    std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), text.c_str());
+    if (m_sink)
+        m_sink->note(text);
+    m_notice = std::move(text);
+    emit stateChanged();
+}
+
 bool DeviceSource::isHeld() const {
     return m_channel && m_channel->isOpen();
 }
@@ -323,6 +333,33 @@ bool DeviceSource::replay(const std::string& path, std::string& error, std::func
     }
     m_replay = std::make_unique<Replay>();
     m_replay->recording = std::move(*recording);
+    const std::vector<RawInput>& inputs = m_replay->recording.inputs;
+    m_replay->playAtUs.reserve(inputs.size());
+    // A long pause is nobody swiping: it is shortened so that a replay never
+    // waits for hours (the formats keep every time representable).
+    const int64_t maxPauseUs = int64_t{m_replayPauseLimitMs} * 1000;
+    int64_t at = 0;
+    int64_t longest = 0;
+    std::size_t shortened = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const int64_t pause = i == 0 ? 0 : inputs[i].timeUs - inputs[i - 1].timeUs;
+        if (pause > maxPauseUs) {
+            ++shortened;
+            longest = std::max(longest, pause);
+        }
+        at += std::min(pause, maxPauseUs);
+        m_replay->playAtUs.push_back(at);
+    }
+    if (shortened > 0) {
+        const auto seconds = [](int64_t us) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(us) / 1e6);
+            return std::string(text);
+        };
+        tell("replay of " + path + ": " + std::to_string(shortened) +
+             (shortened == 1 ? " pause" : " pauses") + " longer than " + seconds(maxPauseUs) +
+             " (the longest " + seconds(longest) + ") played as " + seconds(maxPauseUs));
+    }
     m_replay->done = std::move(done);
     m_replay->timer.setSingleShot(true);
     m_replay->timer.setTimerType(Qt::PreciseTimer);
@@ -337,13 +374,14 @@ void DeviceSource::feedNextReplayed() {
         return;
     Replay& r = *m_replay;
     const std::vector<RawInput>& inputs = r.recording.inputs;
-    const int64_t firstUs = inputs.empty() ? 0 : inputs.front().timeUs;
     // Everything due by now goes in at once; the rest at its recorded time.
     while (m_replay && !r.fed()) {
-        const int64_t dueUs = inputs[r.next].timeUs - firstUs;
+        const int64_t dueUs = r.playAtUs[r.next];
         const int64_t nowUs = r.clock.nsecsElapsed() / 1000;
         if (dueUs > nowUs) {
-            r.timer.start(static_cast<int>((dueUs - nowUs + 999) / 1000));
+            // At most one bounded pause away.
+            r.timer.start(static_cast<int>(
+                std::min<int64_t>((dueUs - nowUs + 999) / 1000, m_replayPauseLimitMs)));
             return;
         }
         input(inputs[r.next++]);

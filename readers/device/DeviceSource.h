@@ -59,9 +59,12 @@ public:
     std::string stateText() const;
 
     // Plays a recording of this kind's format through the decoder, with its
-    // recorded timing. done runs once every input is fed and the swipe it
-    // ended, if any, is decoded. False and error set when the file cannot be
-    // read or parsed; nothing is fed then.
+    // recorded timing, a pause longer than kMaxReplayPauseMs played as that
+    // long (the decoder still sees the recorded times). done runs once every
+    // input is fed and the swipe it ended, if any, is decoded. False and error
+    // set when the file cannot be read or parsed; nothing is fed then.
+    static constexpr int kMaxReplayPauseMs = 5000;
+    void setReplayPauseLimit(int milliseconds) { m_replayPauseLimitMs = milliseconds; } // tests
     bool replay(const std::string& path, std::string& error, std::function<void()> done);
     bool isReplaying() const { return m_replay != nullptr; }
     // One input as if the device had just sent it, for tests and benchmarks
@@ -73,6 +76,11 @@ public:
     bool startRecording(const std::string& path, std::string& error);
     void stopRecording();
     bool isRecording() const { return m_recording != nullptr; }
+
+    // What the reader last did by itself that the tester should know (a
+    // replayed pause shortened, reads dropped, a recording stopped); it also
+    // goes to the call trace. "" when nothing.
+    const std::string& notice() const { return m_notice; }
 
 signals:
     // Anything a reader panel may show changed.
@@ -95,6 +103,7 @@ private:
     void feedNextReplayed();
     void finishReplayWhenDecoded();
     void setReading(bool on);
+    void tell(std::string text);
 
     DeviceReaderEntry m_entry;
     DeviceAddress m_address;
@@ -114,6 +123,8 @@ private:
     std::string m_deviceProblem;
     std::string m_lastRaw;
     std::string m_lastReadProblem;
+    std::string m_notice;
+    int m_replayPauseLimitMs = kMaxReplayPauseMs;
     std::unique_ptr<Replay> m_replay;
     std::unique_ptr<Recorder> m_recording;
 };

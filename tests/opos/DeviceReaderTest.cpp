@@ -379,6 +379,30 @@ TEST(DeviceReader, ReplayFeedsTheDecoderWithTheRecordedTiming) {
     EXPECT_FALSE(s.reader().replay(s.dir.filePath("none").toStdString(), error, [] {}));
 }
 
+// A pause of hours, or of more milliseconds than a timer takes (2^31), is
+// played short; the decoder still sees the recorded times, and the reader
+// window and the call trace say what was shortened.
+TEST(DeviceReader, ReplayShortensLongPausesAndSaysSo) {
+    RealReaderSession s;
+    ASSERT_EQ(s.msr.Open("Lab"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    s.reader().setReplayPauseLimit(50);
+    const std::string path = s.writeFile(
+        "pauses.fake", "E: 0 |1111~\nE: 3600000000 |2222~\nE: 2594000000000 |3333~\n");
+    QElapsedTimer clock;
+    clock.start();
+    s.replay(path);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_GE(clock.elapsed(), 2 * 50 - 5);
+    EXPECT_EQ(s.msr.GetDataCount(), 3);
+    const std::string said = "replay of " + path +
+                             ": 2 pauses longer than 0.050 s (the longest 2590400.000 s) "
+                             "played as 0.050 s";
+    EXPECT_EQ(s.reader().notice(), said);
+    EXPECT_EQ(s.sink.notes, std::vector<std::string>{said});
+}
+
 TEST(DeviceReader, RecordingCapturesWhatTheReaderSends) {
     RealReaderSession s;
     s.plugIn();
