@@ -529,6 +529,8 @@ DataProperties MsrService::buildData(const CardRead& read, uint32_t tracks, int3
 SwipeOutcome MsrService::cardRead(const CardRead& read) {
     if (const SwipeOutcome ready = readiness(); ready != SwipeOutcome::Queued)
         return ready;
+    if (m_queue.inputFull())
+        return SwipeOutcome::Dropped;
 
     uint32_t goodTracks = 0;
     for (int t = 0; t < readers::kTrackCount; ++t) {

@@ -86,6 +86,7 @@ enum class SwipeOutcome {
     NotAuthenticated, // the reader requires authentication first
     NoSuchCard,
     KeysExhausted, // the DUKPT counter is spent: the reader reported a failure
+    Dropped,       // the queue of input the application has not taken is full
 };
 
 const char* swipeOutcomeText(SwipeOutcome outcome);

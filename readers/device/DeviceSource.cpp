@@ -49,7 +49,11 @@ DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const
     : m_entry(std::move(entry)), m_address(std::move(address)), m_kind(kind),
       m_capabilities(std::move(capabilities)), m_monitor(monitor),
       m_onStartStop(std::move(onStartStop)), m_decoder(kind.makeDecoder(m_entry)),
-      m_channel(kind.makeChannel(m_entry)), m_timeout(new QTimer(this)) {
+      m_channel(kind.makeChannel(m_entry)), m_timeout(new QTimer(this)),
+      m_burstEnd(new QTimer(this)) {
+    m_burstEnd->setSingleShot(true);
+    m_burstEnd->setInterval(1000);
+    connect(m_burstEnd, &QTimer::timeout, this, &DeviceSource::endBurst);
     m_timeout->setSingleShot(true);
     m_timeout->setTimerType(Qt::PreciseTimer);
     connect(m_timeout, &QTimer::timeout, this, [this] {
@@ -207,6 +211,45 @@ void DeviceSource::tell(std::string text) {
     emit stateChanged();
 }
 
+namespace {
+
+// "3 reads dropped at the input queue's limit; 5 identical failures ("...")
+// collapsed into the one raised".
+std::string burstText(uint64_t dropped, uint64_t collapsed, const std::string& problem) {
+    std::string text;
+    if (dropped != 0)
+        text = std::to_string(dropped) + (dropped == 1 ? " read" : " reads") +
+               " dropped at the input queue's limit";
+    if (collapsed != 0)
+        text += (text.empty() ? "" : "; ") + std::to_string(collapsed) + " identical " +
+                (collapsed == 1 ? "failure" : "failures") + " (\"" + problem +
+                "\") collapsed into the one raised";
+    return text;
+}
+
+} // namespace
+
+void DeviceSource::countInBurst(uint64_t& counter) {
+    ++counter;
+    m_burstEnd->start();
+    m_notice = burstText(m_droppedReads, m_collapsedFailures, m_lastReadProblem);
+    // Shown a few times a second however fast they come.
+    if (!m_burstShown.isValid() || m_burstShown.elapsed() >= 250) {
+        m_burstShown.start();
+        emit stateChanged();
+    }
+}
+
+void DeviceSource::endBurst() {
+    if (m_droppedReads == 0 && m_collapsedFailures == 0)
+        return;
+    std::string text = burstText(m_droppedReads, m_collapsedFailures, m_lastReadProblem);
+    m_droppedReads = 0;
+    m_collapsedFailures = 0;
+    m_burstShown.invalidate();
+    tell(std::move(text));
+}
+
 bool DeviceSource::isHeld() const {
     return m_channel && m_channel->isOpen();
 }
@@ -287,6 +330,15 @@ void DeviceSource::armTimeout() {
 }
 
 void DeviceSource::decoded(DecodedSwipe swipe) {
+    // The same failure again within a second is the same flood: counted, not
+    // raised again.
+    if (swipe.read.failed && !swipe.problem.empty() && swipe.problem == m_lastReadProblem &&
+        m_burstEnd->isActive()) {
+        countInBurst(m_collapsedFailures);
+        return;
+    }
+    if (swipe.read.failed)
+        m_burstEnd->start();
     m_lastRaw = std::move(swipe.rawText);
     m_lastReadProblem = std::move(swipe.problem);
     if (!m_lastReadProblem.empty())
@@ -305,8 +357,12 @@ void DeviceSource::decoded(DecodedSwipe swipe) {
             read.sealed->clearLengths[i] = 0;
         }
     }
-    if (m_sink)
-        m_sink->cardRead(read);
+    if (m_sink && m_sink->cardRead(read) == SwipeOutcome::Dropped) {
+        if (m_droppedReads == 0)
+            tell("the application's queue of unread input is full: reads are dropped until it "
+                 "takes them");
+        countInBurst(m_droppedReads);
+    }
     if (m_enabled && isHeld())
         if (const std::string command = m_decoder->rearmCommand(); !command.empty())
             m_channel->write(command);

@@ -8,6 +8,7 @@
 
 #include "DeviceKind.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
@@ -104,6 +105,11 @@ private:
     void finishReplayWhenDecoded();
     void setReading(bool on);
     void tell(std::string text);
+    // A flood (a reader on the wrong baud rate, a full queue): identical
+    // failures collapsed and reads dropped are counted, shown as they come
+    // and told in one line when a second passes without another.
+    void countInBurst(uint64_t& counter);
+    void endBurst();
 
     DeviceReaderEntry m_entry;
     DeviceAddress m_address;
@@ -125,6 +131,10 @@ private:
     std::string m_lastReadProblem;
     std::string m_notice;
     int m_replayPauseLimitMs = kMaxReplayPauseMs;
+    QTimer* m_burstEnd;
+    QElapsedTimer m_burstShown;
+    uint64_t m_collapsedFailures = 0; // in this burst
+    uint64_t m_droppedReads = 0;      // in this burst
     std::unique_ptr<Replay> m_replay;
     std::unique_ptr<Recorder> m_recording;
 };

@@ -5,6 +5,7 @@
 
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
+#include "EventQueue.h"
 #include "OposTestSupport.h"
 
 #include <QElapsedTimer>
@@ -401,6 +402,56 @@ TEST(DeviceReader, ReplayShortensLongPausesAndSaysSo) {
                              "played as 0.050 s";
     EXPECT_EQ(s.reader().notice(), said);
     EXPECT_EQ(s.sink.notes, std::vector<std::string>{said});
+}
+
+// A reader flooding a host that takes nothing (DataEventEnabled off): the
+// queue stops at its bound, and what is dropped is counted and told once.
+TEST(DeviceReader, AFloodIsBoundedAndCounted) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    for (int i = 0; i < 5000; ++i)
+        s.hw.send("|1234\n");
+    EXPECT_EQ(s.msr.GetDataCount(), static_cast<int32_t>(EventQueue::kMaxQueuedInput));
+    EXPECT_EQ(s.reader().notice(), "4000 reads dropped at the input queue's limit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.sink.notes.size() == 2; }, 3000));
+    EXPECT_EQ(s.sink.notes[0], "the application's queue of unread input is full: reads are "
+                               "dropped until it takes them");
+    EXPECT_EQ(s.sink.notes[1], "4000 reads dropped at the input queue's limit");
+
+    // Taken, the queue has room again.
+    s.msr.ClearInput();
+    s.hw.send("|5678\n");
+    EXPECT_EQ(s.msr.GetDataCount(), 1);
+}
+
+// The same framing failure again and again (a reader on the wrong baud
+// rate) is one error event, the rest counted and told.
+TEST(DeviceReader, RepeatedIdenticalFailuresCollapseIntoOne) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    for (int i = 0; i < 300; ++i)
+        s.hw.send("FAIL\n");
+    EXPECT_EQ(s.reader().notice(),
+              "299 identical failures (\"the line failed\") collapsed into the one raised");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.sink.notes.empty(); }, 3000));
+    EXPECT_EQ(s.sink.notes.back(),
+              "299 identical failures (\"the line failed\") collapsed into the one raised");
+    s.msr.SetDataEventEnabled(true);
+    ASSERT_TRUE(s.waitForEvents(1));
+    QTest::qWait(20);
+    ASSERT_EQ(s.sink.events.size(), 1u);
+    EXPECT_EQ(s.sink.events[0].id, dispid::ErrorEvent);
+
+    // A second later it is a new burst: raised again.
+    s.hw.send("FAIL\n");
+    ASSERT_TRUE(s.waitForEvents(2));
+    EXPECT_EQ(s.sink.events[1].id, dispid::ErrorEvent);
 }
 
 TEST(DeviceReader, RecordingCapturesWhatTheReaderSends) {
