@@ -168,6 +168,8 @@ int32_t DeviceSource::enableDevice() {
     }
     m_enabled = true;
     m_offline = false;
+    // As a freshly plugged keyboard: no modifier or lock carried over.
+    m_decoder->reset();
     setReading(true);
     emit stateChanged();
     return OPOS_SUCCESS;
@@ -387,6 +389,10 @@ bool DeviceSource::replay(const std::string& path, std::string& error, std::func
         error = path + ": " + parseError;
         return false;
     }
+    // Each recording starts from a freshly plugged reader: a Shift or Caps
+    // Lock left on by the last one does not spoil it.
+    m_timeout->stop();
+    m_decoder->reset();
     m_replay = std::make_unique<Replay>();
     m_replay->recording = std::move(*recording);
     const std::vector<RawInput>& inputs = m_replay->recording.inputs;
