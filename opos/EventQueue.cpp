@@ -86,9 +86,9 @@ size_t EventQueue::deliverable() const {
     // FreezeEvents or DataEventEnabled off hold waits for the application.
     if ((!m_scheduled && !m_inHandler) || m_frozen)
         return 0;
-    return static_cast<size_t>(std::count_if(
-        m_events.begin(), m_events.end(),
-        [this](const QueuedEvent& e) { return !e.isInput() || m_dataEventEnabled; }));
+    return static_cast<size_t>(
+        std::count_if(m_events.begin(), m_events.end(),
+                      [this](const QueuedEvent& e) { return !e.isInput() || m_dataEventEnabled; }));
 }
 
 void EventQueue::schedule() {

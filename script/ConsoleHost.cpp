@@ -116,8 +116,7 @@ readers::SimulatedSource* MsrReaderActions::simulatedReader() const {
 }
 
 ConsoleHost::ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated,
-                         readers::DeviceReaders* devices,
-                         std::function<std::string()> pendingWork)
+                         readers::DeviceReaders* devices, std::function<std::string()> pendingWork)
     : m_control(control), m_pendingWork(std::move(pendingWork)) {
     if (simulated || devices)
         m_reader = std::make_unique<MsrReaderActions>(simulated, devices);

@@ -14,7 +14,7 @@ namespace korvane::readers {
 class SimulatedReaders;
 class SimulatedSource;
 class DeviceReaders;
-}
+} // namespace korvane::readers
 namespace korvane::console {
 class MainDialog;
 }

@@ -17,8 +17,8 @@ class QWidget;
 
 namespace korvane::script {
 
-// The reader's "virtual reader" actions (simulated readers; replay for real ones). Each returns an empty
-// string when done, otherwise why it could not be done.
+// The reader's "virtual reader" actions (simulated readers; replay for real ones). Each returns an
+// empty string when done, otherwise why it could not be done.
 class ReaderActions {
 public:
     virtual ~ReaderActions() = default;

@@ -203,8 +203,8 @@ void DeviceReaderWindow::toggleRecording(bool on) {
     if (reader == nullptr)
         return;
     if (!on) {
-        reader->stopRecording();
-        say(tr("Recording stopped."));
+        const std::string failed = reader->stopRecording();
+        say(failed.empty() ? tr("Recording stopped.") : qs(failed));
         return;
     }
     const QString suffix = qs(reader->kind().recordingFormat().suffix()).mid(1);

@@ -1,15 +1,16 @@
 #include "DeviceSource.h"
 
+#include "AtomicFile.h"
 #include "OposCodes.h"
 #include "RegularFile.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 namespace korvane::readers {
@@ -33,14 +34,13 @@ struct DeviceSource::Replay {
     bool fed() const { return next >= recording.inputs.size(); }
 };
 
+// The recording so far, written whole when it stops, so that a failure (a
+// full disk) leaves no half file under the name.
 struct DeviceSource::Recorder {
-    std::FILE* file = nullptr;
+    std::string path;
+    std::string text;
     bool started = false;
     int64_t startUs = 0;
-    ~Recorder() {
-        if (file)
-            std::fclose(file);
-    }
 };
 
 DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const DeviceKind& kind,
@@ -78,7 +78,8 @@ void DeviceSource::start(ReaderSink& sink) {
 
 void DeviceSource::stop() {
     closeDevice();
-    stopRecording();
+    if (std::string failed = stopRecording(); !failed.empty())
+        tell(std::move(failed));
     if (m_replay) {
         // Whoever waits for the replay is not left waiting for a closed reader.
         auto done = std::move(m_replay->done);
@@ -306,9 +307,17 @@ void DeviceSource::input(const RawInput& raw) {
             r.started = true;
             r.startUs = raw.timeUs;
         }
-        const std::string line = m_kind.recordingFormat().line(raw, r.startUs);
-        std::fwrite(line.data(), 1, line.size(), r.file);
-        std::fflush(r.file);
+        r.text += m_kind.recordingFormat().line(raw, r.startUs);
+        // As large as a replay takes, no larger.
+        if (r.text.size() > kMaxRecordingBytes) {
+            r.text.resize(r.text.rfind('\n', kMaxRecordingBytes) + 1);
+            const std::string path = r.path;
+            std::string failed = stopRecording();
+            tell(failed.empty()
+                     ? "the recording " + path + " reached " +
+                           std::to_string(kMaxRecordingBytes >> 20) + " MiB and was stopped"
+                     : std::move(failed));
+        }
     }
     decode([this, &raw](const InputDecoder::Emit& deliver) { m_decoder->feed(raw, deliver); });
 }
@@ -463,36 +472,38 @@ void DeviceSource::finishReplayWhenDecoded() {
 }
 
 bool DeviceSource::startRecording(const std::string& path, std::string& error) {
-    stopRecording();
-    auto recorder = std::make_unique<Recorder>();
-    recorder->file = std::fopen(path.c_str(), "wbx");
-    if (recorder->file == nullptr && errno == EEXIST) {
-        // The tester chose to replace it in the save dialog.
-        std::remove(path.c_str());
-        recorder->file = std::fopen(path.c_str(), "wbx");
-    }
-    if (recorder->file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (std::string failed = stopRecording(); !failed.empty())
+        tell(std::move(failed));
     DeviceIdentity identity;
     if (isHeld())
         identity = m_channel->identity();
     if (identity.name.empty())
         identity.name = m_entry.name;
-    const std::string header = m_kind.recordingFormat().header(identity);
-    std::fwrite(header.data(), 1, header.size(), recorder->file);
-    std::fflush(recorder->file);
+    auto recorder = std::make_unique<Recorder>();
+    recorder->path = path;
+    recorder->text = m_kind.recordingFormat().header(identity);
+    // Written at once: a name that cannot take a recording (a FIFO, a device,
+    // a folder, a full disk) is refused now, not when it stops.
+    if (const std::string failed = files::writeFileAtomically(path, recorder->text);
+        !failed.empty()) {
+        error = "cannot write " + path + ": " + failed;
+        return false;
+    }
     m_recording = std::move(recorder);
     emit stateChanged();
     return true;
 }
 
-void DeviceSource::stopRecording() {
+std::string DeviceSource::stopRecording() {
     if (!m_recording)
-        return;
-    m_recording.reset();
+        return {};
+    const std::unique_ptr<Recorder> recorder = std::move(m_recording);
     emit stateChanged();
+    if (const std::string failed = files::writeFileAtomically(recorder->path, recorder->text);
+        !failed.empty())
+        return "the recording could not be written to " + recorder->path + ": " + failed +
+               " (the file keeps what it had)";
+    return {};
 }
 
 } // namespace korvane::readers

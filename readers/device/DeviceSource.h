@@ -72,10 +72,13 @@ public:
     // that must time or place a single input.
     void feed(const RawInput& raw) { input(raw); }
 
-    // Writes every input the reader receives (device or replay) to a file of
-    // the kind's recording format until stopRecording().
+    // Records every input the reader receives (device or replay) in the
+    // kind's recording format until stopRecording(), which writes the file
+    // whole (only a regular file or a link to one is replaced); false and
+    // error set when the name cannot take it.
     bool startRecording(const std::string& path, std::string& error);
-    void stopRecording();
+    // Empty when written, else why not.
+    std::string stopRecording();
     bool isRecording() const { return m_recording != nullptr; }
 
     // What the reader last did by itself that the tester should know (a

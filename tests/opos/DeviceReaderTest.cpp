@@ -7,6 +7,7 @@
 #include "DeviceSource.h"
 #include "EventQueue.h"
 #include "OposTestSupport.h"
+#include "SmallTmpfs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::opos::testing {
 namespace {
@@ -389,8 +392,8 @@ TEST(DeviceReader, ReplayShortensLongPausesAndSaysSo) {
     ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
     s.msr.SetDeviceEnabled(true);
     s.reader().setReplayPauseLimit(50);
-    const std::string path = s.writeFile(
-        "pauses.fake", "E: 0 |1111~\nE: 3600000000 |2222~\nE: 2594000000000 |3333~\n");
+    const std::string path =
+        s.writeFile("pauses.fake", "E: 0 |1111~\nE: 3600000000 |2222~\nE: 2594000000000 |3333~\n");
     QElapsedTimer clock;
     clock.start();
     s.replay(path);
@@ -476,6 +479,60 @@ TEST(DeviceReader, RecordingCapturesWhatTheReaderSends) {
     s.replay(path);
     EXPECT_EQ(s.reader().lastRawText(), "E|1234");
     EXPECT_EQ(s.msr.GetState(), OPOS_S_ERROR);
+}
+
+// A recording goes by the project's file rules: a name that is not a regular
+// file (or a link to one) is refused and left alone, a link's file is written
+// and the link kept, and a failed write keeps the file whole and says why.
+TEST(DeviceReader, RecordingsAreWrittenWholeOrNotAtAll) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    const auto at = [&](const char* name) {
+        return s.dir.filePath(QLatin1String(name)).toStdString();
+    };
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(at("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(at("fifo").c_str(), at("to-fifo").c_str()), 0);
+    for (const char* name : {"fifo", "folder", "to-fifo"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(s.reader().startRecording(at(name), error));
+        EXPECT_EQ(error.rfind("cannot write " + at(name) + ": ", 0), 0u) << error;
+        EXPECT_FALSE(s.reader().isRecording());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(at("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat(at("folder").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    s.writeFile("real.fake", "old");
+    ASSERT_EQ(::symlink(at("real.fake").c_str(), at("link.fake").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(s.reader().startRecording(at("link.fake"), error)) << error;
+    s.hw.send("|1\n");
+    EXPECT_EQ(s.reader().stopRecording(), "");
+    char target[512] = {};
+    ASSERT_GT(::readlink(at("link.fake").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), at("real.fake")) << "the link is kept";
+    std::ifstream in(at("real.fake"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# Fake reader\nE: 0 |1~\n");
+
+    korvane::test::SmallTmpfs fs;
+    KORVANE_REQUIRE_TMPFS(fs);
+    ASSERT_TRUE(s.reader().startRecording(fs.file("full.fake"), error)) << error;
+    fs.fill();
+    s.hw.send(std::string(8000, 'x') + "\n");
+    const std::string failed = s.reader().stopRecording();
+    EXPECT_NE(failed.find("the recording could not be written to " + fs.file("full.fake")),
+              std::string::npos);
+    EXPECT_NE(failed.find("No space left on device"), std::string::npos) << failed;
+    std::ifstream kept(fs.file("full.fake"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "# Fake reader\n")
+        << "the file is whole: what it had when the recording started";
 }
 
 } // namespace

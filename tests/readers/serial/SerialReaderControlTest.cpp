@@ -7,8 +7,8 @@
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
 #include "OposCodes.h"
-#include "SerialTesting.h"
 #include "ReaderCatalog.h"
+#include "SerialTesting.h"
 
 #include <QTemporaryDir>
 
