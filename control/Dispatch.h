@@ -6,6 +6,7 @@
 #include "Value.h"
 
 #include <functional>
+#include <string>
 
 namespace korvane::control {
 
@@ -27,6 +28,9 @@ class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void onEvent(DispId id, Args& params) = 0;
+    // A remark of the reader on what it did by itself (a replayed pause
+    // shortened, input dropped at a bound): no event, a line of the trace.
+    virtual void onNote(const std::string& /*text*/) {}
 };
 
 // A control object: answers calls and raises events on the sink it is given.

@@ -26,6 +26,11 @@ void MsrEventSink::onEvent(DispId id, Args& params) {
         trace->setResult(sequence, Value::fromLong(params[3].toLong()));
 }
 
+void MsrEventSink::onNote(const std::string& text) {
+    if (m_callTrace && m_callTrace->recording())
+        m_callTrace->addNote(text);
+}
+
 void MsrEventSink::dispatch(DispId id, Args& params) {
     switch (id) {
     case dispid::DataEvent:

@@ -24,6 +24,7 @@ class MsrEventSink : public EventSink {
 public:
     explicit MsrEventSink(MsrEventHandlers handlers) : m_handlers(std::move(handlers)) {}
     void onEvent(DispId id, Args& params) override;
+    void onNote(const std::string& text) override;
     // Records each event as it comes, and an error event's response once
     // the handler has given it (not owned).
     void setCallTrace(CallTrace* trace) { m_callTrace = trace; }

@@ -33,7 +33,9 @@ MsrControl createMsrControl(readers::ReaderCatalog catalog, readers::DeviceKinds
     MsrControl result;
     result.simulated = simulated.get();
     result.devices = devices.get();
-    result.control = std::make_unique<ControlShell>(std::move(registry));
+    auto shell = std::make_unique<ControlShell>(std::move(registry));
+    result.pendingWork = [control = shell.get()] { return control->pendingWork(); };
+    result.control = std::move(shell);
     return result;
 }
 

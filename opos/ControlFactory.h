@@ -5,7 +5,9 @@
 #include "DeviceReaders.h"
 #include "Dispatch.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace korvane::readers {
 struct ReaderCatalog;
@@ -20,6 +22,9 @@ struct MsrControl {
     // script host; they live as long as the control.
     readers::SimulatedReaders* simulated = nullptr;
     readers::DeviceReaders* devices = nullptr;
+    // What the open reader still has on its way to the application (events,
+    // a replay); empty when all is delivered. Scripts wait for it.
+    std::function<std::string()> pendingWork;
 };
 
 // Every real kind of reader: wedge, HID, serial.

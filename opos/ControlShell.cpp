@@ -35,6 +35,10 @@ ControlShell::ControlShell(readers::ReaderRegistry registry, EventQueue::Schedul
 
 ControlShell::~ControlShell() = default;
 
+std::string ControlShell::pendingWork() const {
+    return m_service ? m_service->pendingWork() : std::string();
+}
+
 EventQueue::Scheduler ControlShell::qtScheduler() {
     return [](std::function<void()> task) {
         if (QCoreApplication* app = QCoreApplication::instance())
@@ -113,6 +117,10 @@ int32_t ControlShell::open(const std::string& name) {
                                                  if (m_sink)
                                                      m_sink->onEvent(event, params);
                                              });
+    m_service->setNoteSink([this](const std::string& text) {
+        if (m_sink)
+            m_sink->onNote(text);
+    });
     return OPOS_SUCCESS;
 }
 

@@ -29,6 +29,9 @@ public:
 
     bool isOpen() const { return m_service != nullptr; }
     const readers::ReaderRegistry& registry() const { return m_registry; }
+    // What the open reader still has on its way to the application; empty
+    // when nothing is open or all is delivered.
+    std::string pendingWork() const;
 
     // Posts each task to the Qt event loop of the application.
     static EventQueue::Scheduler qtScheduler();

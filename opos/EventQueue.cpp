@@ -19,6 +19,7 @@ void EventQueue::pushData(QueuedEvent event) {
     event.kind = QueuedEvent::Kind::Data;
     m_events.push_back(std::move(event));
     ++m_dataCount;
+    ++m_inputCount;
     schedule();
 }
 
@@ -30,9 +31,11 @@ void EventQueue::pushInputError(QueuedEvent event) {
         head.fillsData = false;
         head.data = DataProperties{};
         m_events.push_front(std::move(head));
+        ++m_inputCount;
     }
     event.locus = OPOS_EL_INPUT;
     m_events.push_back(std::move(event));
+    ++m_inputCount;
     schedule();
 }
 
@@ -59,11 +62,13 @@ void EventQueue::dropInput() {
                                   [](const QueuedEvent& e) { return e.isInput(); }),
                    m_events.end());
     m_dataCount = 0;
+    m_inputCount = 0;
 }
 
 void EventQueue::clear() {
     m_events.clear();
     m_dataCount = 0;
+    m_inputCount = 0;
 }
 
 void EventQueue::setDataEventEnabled(bool enabled) {
@@ -74,6 +79,16 @@ void EventQueue::setDataEventEnabled(bool enabled) {
 void EventQueue::setFrozen(bool frozen) {
     m_frozen = frozen;
     schedule();
+}
+
+size_t EventQueue::deliverable() const {
+    // Nothing is on its way unless a delivery is scheduled or running; what
+    // FreezeEvents or DataEventEnabled off hold waits for the application.
+    if ((!m_scheduled && !m_inHandler) || m_frozen)
+        return 0;
+    return static_cast<size_t>(
+        std::count_if(m_events.begin(), m_events.end(),
+                      [this](const QueuedEvent& e) { return !e.isInput() || m_dataEventEnabled; }));
 }
 
 void EventQueue::schedule() {
@@ -99,6 +114,8 @@ void EventQueue::deliverNext() {
         return;
     QueuedEvent event = std::move(*it);
     m_events.erase(it);
+    if (event.isInput())
+        --m_inputCount;
     if (event.kind == QueuedEvent::Kind::Data) {
         m_dataEventEnabled = false;
         --m_dataCount;

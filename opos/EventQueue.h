@@ -56,10 +56,18 @@ public:
     bool frozen() const { return m_frozen; }
     void setFrozen(bool frozen);
 
+    // Data and input errors wait at most this many: a reader flooding a host
+    // that does not take them (DataEventEnabled off) cannot fill memory.
+    static constexpr size_t kMaxQueuedInput = 1000;
+    bool inputFull() const { return m_inputCount >= kMaxQueuedInput; }
+
     // Data events waiting.
     int32_t dataCount() const { return m_dataCount; }
     size_t size() const { return m_events.size(); }
     bool inHandler() const { return m_inHandler; }
+    // Events on their way to the application: 0 once delivery has caught up
+    // with all that FreezeEvents and DataEventEnabled let through.
+    size_t deliverable() const;
 
 private:
     void schedule();
@@ -69,6 +77,7 @@ private:
     Deliver m_deliver;
     std::deque<QueuedEvent> m_events;
     int32_t m_dataCount = 0;
+    size_t m_inputCount = 0; // data and input errors waiting
     bool m_dataEventEnabled = false;
     bool m_frozen = false;
     bool m_inHandler = false;

@@ -521,6 +521,8 @@ DataProperties MsrService::buildData(const CardRead& read, uint32_t tracks, int3
 SwipeOutcome MsrService::cardRead(const CardRead& read) {
     if (const SwipeOutcome ready = readiness(); ready != SwipeOutcome::Queued)
         return ready;
+    if (m_queue.inputFull())
+        return SwipeOutcome::Dropped;
 
     uint32_t goodTracks = 0;
     for (int t = 0; t < readers::kTrackCount; ++t) {
@@ -614,6 +616,21 @@ bool MsrService::directIO(int32_t eventNumber, int32_t data, const std::string& 
     m_queue.pushDirectIO(eventNumber, data, control::toUtf16(text));
     changed();
     return true;
+}
+
+void MsrService::note(const std::string& text) {
+    if (m_noteSink)
+        m_noteSink(text);
+}
+
+std::string MsrService::pendingWork() const {
+    std::string text;
+    if (const size_t events = m_queue.deliverable(); events != 0)
+        text = std::to_string(events) + (events == 1 ? " event" : " events") +
+               " still to be delivered";
+    if (const std::string busy = m_source->busyWith(); !busy.empty())
+        text += (text.empty() ? "" : "; ") + busy;
+    return text;
 }
 
 std::string MsrService::deviceStateText() const {

@@ -39,8 +39,15 @@ public:
 
     // Tells the reader's panel that something it may show changed.
     void changed();
+    // What is still on its way to the application (events to deliver, input
+    // the reader is still bringing); empty when all is delivered.
+    std::string pendingWork() const;
+
+    // The reader's notes go here (the control's event sink).
+    void setNoteSink(std::function<void(const std::string&)> sink) { m_noteSink = std::move(sink); }
 
     // ReaderSink
+    void note(const std::string& text) override;
     readers::SwipeOutcome cardRead(const readers::CardRead& read) override;
     bool statusUpdate(int32_t code) override;
     std::string statusRefusal(int32_t code) const override;
@@ -81,6 +88,7 @@ private:
 
     std::unique_ptr<readers::ReaderSource> m_source;
     Fire m_fire;
+    std::function<void(const std::string&)> m_noteSink;
     ClaimLock m_lock;
     EventQueue m_queue;
     Settings m_settings;

@@ -61,6 +61,8 @@ const char* swipeOutcomeText(SwipeOutcome outcome) {
         return "no such card in the deck";
     case SwipeOutcome::KeysExhausted:
         return "failed: the reader's DUKPT counter is spent";
+    case SwipeOutcome::Dropped:
+        return "dropped: the queue of unread input is full";
     }
     return "";
 }

@@ -97,6 +97,7 @@ enum class SwipeOutcome {
     NotAuthenticated, // the reader requires authentication first
     NoSuchCard,
     KeysExhausted, // the DUKPT counter is spent: the reader reported a failure
+    Dropped,       // the queue of input the application has not taken is full
 };
 
 const char* swipeOutcomeText(SwipeOutcome outcome);
@@ -120,6 +121,9 @@ public:
     // Why statusUpdate(code) would not raise the event now; empty when it would.
     virtual std::string statusRefusal(int32_t code) const = 0;
     virtual bool directIO(int32_t eventNumber, int32_t data, const std::string& text) = 0;
+    // What the reader did by itself that the session should show (a
+    // replayed pause shortened, reads dropped): a line of the call trace.
+    virtual void note(const std::string& /*text*/) {}
     // Whether a swipe now would be taken (enabled, authenticated if required).
     virtual SwipeOutcome readiness() const = 0;
     // e.g. "IDLE, claimed, enabled, DataEventEnabled".
@@ -150,6 +154,9 @@ public:
     virtual void deviceStateChanged() {}
     // nullptr when the reader has no device authentication.
     virtual DeviceAuthentication* authentication() { return nullptr; }
+    // What the reader is still doing that will bring input (a recording
+    // playing, a swipe waiting for its end); empty when it is idle.
+    virtual std::string busyWith() const { return {}; }
 
     // The device's own part of Claim, Release and DeviceEnabled, for readers
     // with hardware behind them: an OPOS result code (OPOS_E_NOHARDWARE,

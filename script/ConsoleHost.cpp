@@ -170,8 +170,8 @@ readers::SimulatedSource* MsrReaderActions::simulatedReader() const {
 }
 
 ConsoleHost::ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated,
-                         readers::DeviceReaders* devices)
-    : m_control(control) {
+                         readers::DeviceReaders* devices, std::function<std::string()> pendingWork)
+    : m_control(control), m_pendingWork(std::move(pendingWork)) {
     if (simulated || devices)
         m_reader = std::make_unique<MsrReaderActions>(simulated, devices);
 }
@@ -219,6 +219,10 @@ ReaderActions* ConsoleHost::reader() {
 void ConsoleHost::traceNote(const std::string& text) {
     mainDialog();
     m_dialog->callTrace().addNote(text);
+}
+
+std::string ConsoleHost::pendingWork() const {
+    return m_pendingWork ? m_pendingWork() : std::string();
 }
 
 void ConsoleHost::end() {

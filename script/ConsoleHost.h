@@ -3,7 +3,9 @@
 
 #include "ScriptHost.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace korvane::control {
 class ControlObject;
@@ -13,7 +15,7 @@ class SimulatedReaders;
 class SimulatedSource;
 class DeviceReaders;
 class DeviceSource;
-}
+} // namespace korvane::readers
 namespace korvane::console {
 class MainDialog;
 }
@@ -50,8 +52,10 @@ class ConsoleHost : public ScriptHost {
 public:
     // The control object must outlive the host; simulated and devices (either
     // may be null; both null: no reader commands) are the control's readers.
+    // pendingWork tells what the control still has on its way (may be empty).
     ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated,
-                readers::DeviceReaders* devices = nullptr);
+                readers::DeviceReaders* devices = nullptr,
+                std::function<std::string()> pendingWork = {});
     ~ConsoleHost() override;
 
     QWidget* mainDialog() override;
@@ -62,6 +66,7 @@ public:
     QString saveReport(const QString& path) override;
     ReaderActions* reader() override;
     void traceNote(const std::string& text) override;
+    std::string pendingWork() const override;
 
     // Ends the session as closing the window does (a device still open is
     // closed), then destroys the dialog.
@@ -70,6 +75,7 @@ public:
 private:
     control::ControlObject& m_control;
     std::unique_ptr<MsrReaderActions> m_reader;
+    std::function<std::string()> m_pendingWork;
     std::unique_ptr<console::MainDialog> m_dialog;
     bool m_ended = false;
 };

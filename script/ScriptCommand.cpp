@@ -150,7 +150,7 @@ int runScriptCommand(int& argc, char** argv,
         // A real reader's interactive CheckHealth asks through a dialog the script answers.
         if (msr.devices)
             readers::installInteractiveHealthCheck(*msr.devices);
-        ConsoleHost host(*controlObject, msr.simulated, msr.devices);
+        ConsoleHost host(*controlObject, msr.simulated, msr.devices, msr.pendingWork);
         ScriptRunner runner(host);
         const RunOutcome outcome = runner.run(script);
 

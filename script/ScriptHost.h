@@ -65,6 +65,9 @@ public:
     virtual ReaderActions* reader() = 0;
     // Adds a note line to the call trace.
     virtual void traceNote(const std::string& text) = 0;
+    // What the reader and its events still have on their way to the console;
+    // empty when all has arrived.
+    virtual std::string pendingWork() const { return {}; }
 };
 
 } // namespace korvane::script

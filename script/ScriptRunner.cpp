@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFile>
@@ -113,7 +114,9 @@ RunOutcome ScriptRunner::run(const Script& script) {
     m_folder = script.folder;
     for (const Command& command : script.commands) {
         QString failure = execute(command);
-        settle();
+        const QString unsettled = settle();
+        if (failure.isEmpty())
+            failure = unsettled;
         // A dialog without an answer outweighs what the command itself saw.
         if (!m_answerer.failure().isEmpty())
             failure = m_answerer.failure();
@@ -123,10 +126,10 @@ RunOutcome ScriptRunner::run(const Script& script) {
     }
     // A script of answers alone still brings the dialog up, as a session would.
     m_host.mainDialog();
-    settle();
-    if (!m_answerer.failure().isEmpty()) {
+    const QString unsettled = settle();
+    if (!m_answerer.failure().isEmpty() || !unsettled.isEmpty()) {
         const int line = script.commands.empty() ? 0 : script.commands.back().line;
-        return {false, line, m_answerer.failure()};
+        return {false, line, m_answerer.failure().isEmpty() ? unsettled : m_answerer.failure()};
     }
     if (!m_answerer.pending().empty()) {
         const Command& unused = m_answerer.pending().front();
@@ -511,14 +514,34 @@ QString ScriptRunner::run(const SaveTrace& command) {
     return {};
 }
 
-void ScriptRunner::settle() {
-    // Events the reader posts are delivered a turn of the event loop later;
-    // run turns until nothing is left (bounded, should something re-post forever).
+QString ScriptRunner::settle() {
+    // Events the reader posts are delivered a turn of the event loop later,
+    // one after another however many there are: turns run until the reader
+    // is idle and its events are delivered, bounded by time. Other work that
+    // re-posts itself (nothing the reader waits for) ends after some turns.
+    constexpr int kQuietTurns = 100;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    for (int turn = 0; turn < 100; ++turn) {
+    QDeadlineTimer deadline(m_settleLimitMs, Qt::PreciseTimer);
+    int quietTurns = 0;
+    for (;;) {
         QCoreApplication::sendPostedEvents();
-        if (dispatcher == nullptr || !dispatcher->processEvents(QEventLoop::AllEvents))
-            break;
+        const bool worked =
+            dispatcher != nullptr && dispatcher->processEvents(QEventLoop::AllEvents);
+        const std::string pending = m_host.pendingWork();
+        if (pending.empty()) {
+            if (!worked || ++quietTurns >= kQuietTurns)
+                return {};
+            continue;
+        }
+        quietTurns = 0;
+        if (!m_answerer.failure().isEmpty())
+            return {};
+        if (deadline.hasExpired())
+            return QStringLiteral("still pending after %1 ms: %2")
+                .arg(m_settleLimitMs)
+                .arg(qs(pending));
+        if (!worked)
+            wait(1); // a timer the reader waits on (a swipe's end)
     }
 }
 

@@ -37,6 +37,11 @@ public:
     // After the run: dialogs are cancelled and messages acknowledged silently.
     void finish() { m_answerer.setClosing(); }
 
+    // How long the events and input a command set off may take to arrive
+    // before the command fails, naming what was still on its way.
+    static constexpr int kDefaultSettleLimitMs = 30000;
+    void setSettleLimit(int milliseconds) { m_settleLimitMs = milliseconds; }
+
     const ScriptAnswerer& answerer() const { return m_answerer; }
 
 private:
@@ -85,8 +90,9 @@ private:
     QWidget* control(const std::string& name, QString& error);
     // A field's text as "expect field" compares it, or null with why not.
     std::optional<QString> fieldText(const std::string& name, QString& error);
-    // Lets queued events and zero-delay timers run.
-    void settle();
+    // Lets queued events and zero-delay timers run until the reader is idle
+    // and its events delivered; what is still pending at the limit, if any.
+    QString settle();
     void wait(int milliseconds);
 
     ScriptHost& m_host;
@@ -96,6 +102,7 @@ private:
     std::string m_folder;             // the script's folder
     bool m_watchingEnd = false;
     bool m_dialogEnded = false; // the main dialog ended (Exit)
+    int m_settleLimitMs = kDefaultSettleLimitMs;
 };
 
 } // namespace korvane::script

@@ -66,6 +66,10 @@ DeviceReaderWindow::DeviceReaderWindow(DeviceReaders& readers)
     info->addRow(tr("Held:"), m_held);
     info->addRow(tr("State:"), m_state);
     info->addRow(QString(), m_problem);
+    m_notice = label("notice");
+    m_notice->setWordWrap(true);
+    m_notice->setVisible(false);
+    info->addRow(QString(), m_notice);
     layout->addLayout(info);
 
     auto* rawLabel = new QLabel(tr("&Last swipe as received:"), this);
@@ -162,6 +166,8 @@ void DeviceReaderWindow::refresh() {
     m_state->setText(qs(reader->stateText()));
     m_problem->setText(qs(reader->deviceProblem()));
     m_problem->setVisible(!reader->deviceProblem().empty());
+    m_notice->setText(qs(reader->notice()));
+    m_notice->setVisible(!reader->notice().empty());
     QString raw = qs(reader->lastRawText());
     if (!reader->lastReadProblem().empty())
         raw += (raw.isEmpty() ? QString() : QStringLiteral("\n")) +
@@ -219,8 +225,8 @@ void DeviceReaderWindow::toggleRecording(bool on) {
     if (reader == nullptr)
         return;
     if (!on) {
-        reader->stopRecording();
-        say(tr("Recording stopped."));
+        const std::string failed = reader->stopRecording();
+        say(failed.empty() ? tr("Recording stopped.") : qs(failed));
         return;
     }
     const QString suffix = qs(reader->kind().recordingFormat().suffix()).mid(1);

@@ -38,6 +38,7 @@ private:
     QLabel* m_held;
     QLabel* m_state;
     QLabel* m_problem;
+    QLabel* m_notice;
     QPlainTextEdit* m_raw;
     QPushButton* m_play;
     QPushButton* m_record;

@@ -1,11 +1,13 @@
 #include "DeviceSource.h"
 
+#include "AtomicFile.h"
 #include "OposCodes.h"
 #include "RegularFile.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@ constexpr std::size_t kMaxRecordingBytes = 64u << 20;
 
 struct DeviceSource::Replay {
     Recording recording;
+    std::vector<int64_t> playAtUs; // each input's time from the start, pauses bounded
     std::size_t next = 0;
     QElapsedTimer clock;
     QTimer timer;
@@ -31,14 +34,13 @@ struct DeviceSource::Replay {
     bool fed() const { return next >= recording.inputs.size(); }
 };
 
+// The recording so far, written whole when it stops, so that a failure (a
+// full disk) leaves no half file under the name.
 struct DeviceSource::Recorder {
-    std::FILE* file = nullptr;
+    std::string path;
+    std::string text;
     bool started = false;
     int64_t startUs = 0;
-    ~Recorder() {
-        if (file)
-            std::fclose(file);
-    }
 };
 
 DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const DeviceKind& kind,
@@ -47,7 +49,11 @@ DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const
     : m_entry(std::move(entry)), m_address(std::move(address)), m_kind(kind),
       m_capabilities(std::move(capabilities)), m_monitor(monitor),
       m_onStartStop(std::move(onStartStop)), m_decoder(kind.makeDecoder(m_entry)),
-      m_channel(kind.makeChannel(m_entry)), m_timeout(new QTimer(this)) {
+      m_channel(kind.makeChannel(m_entry)), m_timeout(new QTimer(this)),
+      m_burstEnd(new QTimer(this)) {
+    m_burstEnd->setSingleShot(true);
+    m_burstEnd->setInterval(1000);
+    connect(m_burstEnd, &QTimer::timeout, this, &DeviceSource::endBurst);
     m_timeout->setSingleShot(true);
     m_timeout->setTimerType(Qt::PreciseTimer);
     connect(m_timeout, &QTimer::timeout, this, [this] {
@@ -72,7 +78,8 @@ void DeviceSource::start(ReaderSink& sink) {
 
 void DeviceSource::stop() {
     closeDevice();
-    stopRecording();
+    if (std::string failed = stopRecording(); !failed.empty())
+        tell(std::move(failed));
     if (m_replay) {
         // Whoever waits for the replay is not left waiting for a closed reader.
         auto done = std::move(m_replay->done);
@@ -168,6 +175,8 @@ int32_t DeviceSource::enableDevice() {
     }
     m_enabled = true;
     m_offline = false;
+    // As a freshly plugged keyboard: no modifier or lock carried over.
+    m_decoder->reset();
     setReading(true);
     emit stateChanged();
     return OPOS_SUCCESS;
@@ -193,6 +202,61 @@ void DeviceSource::setReading(bool on) {
             m_channel->write(command);
         m_channel->setReading(false);
     }
+}
+
+std::string DeviceSource::busyWith() const {
+    if (m_replay)
+        return "the reader " + m_entry.name + " is still playing a recording";
+    if (m_timeout->isActive())
+        return "the reader " + m_entry.name + " is still reading a swipe";
+    return {};
+}
+
+void DeviceSource::tell(std::string text) {
+    std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), text.c_str());
+    if (m_sink)
+        m_sink->note(text);
+    m_notice = std::move(text);
+    emit stateChanged();
+}
+
+namespace {
+
+// "3 reads dropped at the input queue's limit; 5 identical failures ("...")
+// collapsed into the one raised".
+std::string burstText(uint64_t dropped, uint64_t collapsed, const std::string& problem) {
+    std::string text;
+    if (dropped != 0)
+        text = std::to_string(dropped) + (dropped == 1 ? " read" : " reads") +
+               " dropped at the input queue's limit";
+    if (collapsed != 0)
+        text += (text.empty() ? "" : "; ") + std::to_string(collapsed) + " identical " +
+                (collapsed == 1 ? "failure" : "failures") + " (\"" + problem +
+                "\") collapsed into the one raised";
+    return text;
+}
+
+} // namespace
+
+void DeviceSource::countInBurst(uint64_t& counter) {
+    ++counter;
+    m_burstEnd->start();
+    m_notice = burstText(m_droppedReads, m_collapsedFailures, m_lastReadProblem);
+    // Shown a few times a second however fast they come.
+    if (!m_burstShown.isValid() || m_burstShown.elapsed() >= 250) {
+        m_burstShown.start();
+        emit stateChanged();
+    }
+}
+
+void DeviceSource::endBurst() {
+    if (m_droppedReads == 0 && m_collapsedFailures == 0)
+        return;
+    std::string text = burstText(m_droppedReads, m_collapsedFailures, m_lastReadProblem);
+    m_droppedReads = 0;
+    m_collapsedFailures = 0;
+    m_burstShown.invalidate();
+    tell(std::move(text));
 }
 
 bool DeviceSource::isHeld() const {
@@ -330,9 +394,17 @@ void DeviceSource::input(const RawInput& raw) {
             r.started = true;
             r.startUs = raw.timeUs;
         }
-        const std::string line = m_kind.recordingFormat().line(raw, r.startUs);
-        std::fwrite(line.data(), 1, line.size(), r.file);
-        std::fflush(r.file);
+        r.text += m_kind.recordingFormat().line(raw, r.startUs);
+        // As large as a replay takes, no larger.
+        if (r.text.size() > kMaxRecordingBytes) {
+            r.text.resize(r.text.rfind('\n', kMaxRecordingBytes) + 1);
+            const std::string path = r.path;
+            std::string failed = stopRecording();
+            tell(failed.empty()
+                     ? "the recording " + path + " reached " +
+                           std::to_string(kMaxRecordingBytes >> 20) + " MiB and was stopped"
+                     : std::move(failed));
+        }
     }
     decode([this, &raw](const InputDecoder::Emit& deliver) { m_decoder->feed(raw, deliver); });
 }
@@ -356,6 +428,15 @@ void DeviceSource::armTimeout() {
 }
 
 void DeviceSource::decoded(DecodedSwipe swipe) {
+    // The same failure again within a second is the same flood: counted, not
+    // raised again.
+    if (swipe.read.failed && !swipe.problem.empty() && swipe.problem == m_lastReadProblem &&
+        m_burstEnd->isActive()) {
+        countInBurst(m_collapsedFailures);
+        return;
+    }
+    if (swipe.read.failed)
+        m_burstEnd->start();
     m_lastRaw = std::move(swipe.rawText);
     m_lastReadProblem = std::move(swipe.problem);
     if (!m_lastReadProblem.empty())
@@ -384,6 +465,11 @@ void DeviceSource::decoded(DecodedSwipe swipe) {
         if (outcome == SwipeOutcome::NotEnabled || outcome == SwipeOutcome::NotAuthenticated) {
             ++m_swipesNotTaken;
             m_lastRefusal = outcome;
+        } else if (outcome == SwipeOutcome::Dropped) {
+            if (m_droppedReads == 0)
+                tell("the application's queue of unread input is full: reads are dropped "
+                     "until it takes them");
+            countInBurst(m_droppedReads);
         }
     }
     if (m_enabled && isHeld())
@@ -411,8 +497,39 @@ bool DeviceSource::replay(const std::string& path, std::string& error, std::func
         return false;
     }
     m_swipesNotTaken = 0;
+    // Each recording starts from a freshly plugged reader: a Shift or Caps
+    // Lock left on by the last one does not spoil it.
+    m_timeout->stop();
+    m_decoder->reset();
     m_replay = std::make_unique<Replay>();
     m_replay->recording = std::move(*recording);
+    const std::vector<RawInput>& inputs = m_replay->recording.inputs;
+    m_replay->playAtUs.reserve(inputs.size());
+    // A long pause is nobody swiping: it is shortened so that a replay never
+    // waits for hours (the formats keep every time representable).
+    const int64_t maxPauseUs = int64_t{m_replayPauseLimitMs} * 1000;
+    int64_t at = 0;
+    int64_t longest = 0;
+    std::size_t shortened = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const int64_t pause = i == 0 ? 0 : inputs[i].timeUs - inputs[i - 1].timeUs;
+        if (pause > maxPauseUs) {
+            ++shortened;
+            longest = std::max(longest, pause);
+        }
+        at += std::min(pause, maxPauseUs);
+        m_replay->playAtUs.push_back(at);
+    }
+    if (shortened > 0) {
+        const auto seconds = [](int64_t us) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(us) / 1e6);
+            return std::string(text);
+        };
+        tell("replay of " + path + ": " + std::to_string(shortened) +
+             (shortened == 1 ? " pause" : " pauses") + " longer than " + seconds(maxPauseUs) +
+             " (the longest " + seconds(longest) + ") played as " + seconds(maxPauseUs));
+    }
     m_replay->done = std::move(done);
     m_replay->timer.setSingleShot(true);
     m_replay->timer.setTimerType(Qt::PreciseTimer);
@@ -427,13 +544,14 @@ void DeviceSource::feedNextReplayed() {
         return;
     Replay& r = *m_replay;
     const std::vector<RawInput>& inputs = r.recording.inputs;
-    const int64_t firstUs = inputs.empty() ? 0 : inputs.front().timeUs;
     // Everything due by now goes in at once; the rest at its recorded time.
     while (m_replay && !r.fed()) {
-        const int64_t dueUs = inputs[r.next].timeUs - firstUs;
+        const int64_t dueUs = r.playAtUs[r.next];
         const int64_t nowUs = r.clock.nsecsElapsed() / 1000;
         if (dueUs > nowUs) {
-            r.timer.start(static_cast<int>((dueUs - nowUs + 999) / 1000));
+            // At most one bounded pause away.
+            r.timer.start(static_cast<int>(
+                std::min<int64_t>((dueUs - nowUs + 999) / 1000, m_replayPauseLimitMs)));
             return;
         }
         input(inputs[r.next++]);
@@ -453,36 +571,38 @@ void DeviceSource::finishReplayWhenDecoded() {
 }
 
 bool DeviceSource::startRecording(const std::string& path, std::string& error) {
-    stopRecording();
-    auto recorder = std::make_unique<Recorder>();
-    recorder->file = std::fopen(path.c_str(), "wbx");
-    if (recorder->file == nullptr && errno == EEXIST) {
-        // The tester chose to replace it in the save dialog.
-        std::remove(path.c_str());
-        recorder->file = std::fopen(path.c_str(), "wbx");
-    }
-    if (recorder->file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (std::string failed = stopRecording(); !failed.empty())
+        tell(std::move(failed));
     DeviceIdentity identity;
     if (isHeld())
         identity = m_channel->identity();
     if (identity.name.empty())
         identity.name = m_entry.name;
-    const std::string header = m_kind.recordingFormat().header(identity);
-    std::fwrite(header.data(), 1, header.size(), recorder->file);
-    std::fflush(recorder->file);
+    auto recorder = std::make_unique<Recorder>();
+    recorder->path = path;
+    recorder->text = m_kind.recordingFormat().header(identity);
+    // Written at once: a name that cannot take a recording (a FIFO, a device,
+    // a folder, a full disk) is refused now, not when it stops.
+    if (const std::string failed = files::writeFileAtomically(path, recorder->text);
+        !failed.empty()) {
+        error = "cannot write " + path + ": " + failed;
+        return false;
+    }
     m_recording = std::move(recorder);
     emit stateChanged();
     return true;
 }
 
-void DeviceSource::stopRecording() {
+std::string DeviceSource::stopRecording() {
     if (!m_recording)
-        return;
-    m_recording.reset();
+        return {};
+    const std::unique_ptr<Recorder> recorder = std::move(m_recording);
     emit stateChanged();
+    if (const std::string failed = files::writeFileAtomically(recorder->path, recorder->text);
+        !failed.empty())
+        return "the recording could not be written to " + recorder->path + ": " + failed +
+               " (the file keeps what it had)";
+    return {};
 }
 
 } // namespace korvane::readers

@@ -8,6 +8,7 @@
 
 #include "DeviceKind.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
@@ -41,6 +42,7 @@ public:
     int32_t enableDevice() override;
     void disableDevice() override;
     HealthReport checkHealth(int32_t level) override;
+    std::string busyWith() const override;
 
     // The tester's side.
     const std::string& name() const { return m_entry.name; }
@@ -59,9 +61,12 @@ public:
     std::string stateText() const;
 
     // Plays a recording of this kind's format through the decoder, with its
-    // recorded timing. done runs once every input is fed and the swipe it
-    // ended, if any, is decoded. False and error set when the file cannot be
-    // read or parsed; nothing is fed then.
+    // recorded timing, a pause longer than kMaxReplayPauseMs played as that
+    // long (the decoder still sees the recorded times). done runs once every
+    // input is fed and the swipe it ended, if any, is decoded. False and error
+    // set when the file cannot be read or parsed; nothing is fed then.
+    static constexpr int kMaxReplayPauseMs = 5000;
+    void setReplayPauseLimit(int milliseconds) { m_replayPauseLimitMs = milliseconds; } // tests
     bool replay(const std::string& path, std::string& error, std::function<void()> done);
     bool isReplaying() const { return m_replay != nullptr; }
     // Swipes the host did not take since the last replay started (the device
@@ -90,11 +95,19 @@ public:
         m_capture = std::move(capture);
     }
 
-    // Writes every input the reader receives (device or replay) to a file of
-    // the kind's recording format until stopRecording().
+    // Records every input the reader receives (device or replay) in the
+    // kind's recording format until stopRecording(), which writes the file
+    // whole (only a regular file or a link to one is replaced); false and
+    // error set when the name cannot take it.
     bool startRecording(const std::string& path, std::string& error);
-    void stopRecording();
+    // Empty when written, else why not.
+    std::string stopRecording();
     bool isRecording() const { return m_recording != nullptr; }
+
+    // What the reader last did by itself that the tester should know (a
+    // replayed pause shortened, reads dropped, a recording stopped); it also
+    // goes to the call trace. "" when nothing.
+    const std::string& notice() const { return m_notice; }
 
 signals:
     // Anything a reader panel may show changed.
@@ -122,6 +135,12 @@ private:
     void feedNextReplayed();
     void finishReplayWhenDecoded();
     void setReading(bool on);
+    void tell(std::string text);
+    // A flood (a reader on the wrong baud rate, a full queue): identical
+    // failures collapsed and reads dropped are counted, shown as they come
+    // and told in one line when a second passes without another.
+    void countInBurst(uint64_t& counter);
+    void endBurst();
 
     DeviceReaderEntry m_entry;
     DeviceAddress m_address;
@@ -144,6 +163,12 @@ private:
     std::string m_deviceProblem;
     std::string m_lastRaw;
     std::string m_lastReadProblem;
+    std::string m_notice;
+    int m_replayPauseLimitMs = kMaxReplayPauseMs;
+    QTimer* m_burstEnd;
+    QElapsedTimer m_burstShown;
+    uint64_t m_collapsedFailures = 0; // in this burst
+    uint64_t m_droppedReads = 0;      // in this burst
     std::unique_ptr<Replay> m_replay;
     InteractiveCheck m_interactiveCheck;
     std::function<void(const CardRead&)> m_capture;

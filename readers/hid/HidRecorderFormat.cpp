@@ -48,6 +48,7 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
     int64_t lastUs = -1;
     size_t lineNumber = 0;
     size_t at = 0;
+    bool anyLine = false; // other than blank lines and comments
     while (at < text.size()) {
         ++lineNumber;
         const size_t end = std::min(text.find('\n', at), text.size());
@@ -61,6 +62,7 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
         };
         if (line.empty() || line.front() == '#')
             continue;
+        anyLine = true;
         // The longest good line is a full report; longer ones are refused
         // before they are split.
         if (line.size() > 3 * kMaxReportSize + 64)
@@ -129,6 +131,10 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
             return fail(std::string("unknown line \"") +
                         (static_cast<unsigned char>(tag) < 0x20 ? '?' : tag) + ":\"");
         }
+    }
+    if (!anyLine) {
+        error = lineError(1, "empty file: not a hid-recorder recording");
+        return std::nullopt;
     }
     return recording;
 }

@@ -1,5 +1,6 @@
 #include "SerialChannel.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -134,6 +135,14 @@ void SerialChannel::close() {
     if (m_port == nullptr)
         return;
     QObject::disconnect(m_port, nullptr, nullptr, nullptr);
+    // What is still owed to the reader (the reset Disable sends) is written
+    // before the port closes, or the reader stays armed; briefly, a port
+    // that takes nothing does not hold up Close.
+    constexpr int kFlushBoundMs = 500;
+    QDeadlineTimer deadline(kFlushBoundMs);
+    while (m_port->isOpen() && m_port->bytesToWrite() > 0 && !deadline.hasExpired() &&
+           m_port->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+    }
     if (m_port->isOpen())
         m_port->close();
     if (m_port == t_dispatching)

@@ -288,6 +288,8 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
         }
     }
     const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+    // Each name once in a file: otherwise the last would silently win.
+    std::unordered_map<std::string, std::pair<std::string, int>> named;
     for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (std::string(e->Value()) != "Reader") {
             problem(e->Row(), std::string("unexpected element <") + e->Value() + ">");
@@ -302,6 +304,13 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
         if (std::any_of(n.begin(), n.end(),
                         [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
             problem(e->Row(), "reader name \"" + n + "\" must not contain blanks");
+            continue;
+        }
+        if (const auto [it, added] = named.try_emplace(foldedName(n), n, e->Row()); !added) {
+            problem(e->Row(), "reader \"" + n + "\": the name \"" + it->second.first +
+                                  "\" is already used at " + path + ":" +
+                                  std::to_string(it->second.second) +
+                                  " (names compare without case)");
             continue;
         }
         if (e->Attribute("kind") != nullptr) {

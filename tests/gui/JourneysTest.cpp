@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -594,12 +595,13 @@ TEST_F(RealReaderJourneys, RealWedgeReaderPlaysARecordingAndRecordsWhatItSends) 
     m_x->key({QStringLiteral("Return")});
     ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Save As"))) << "the save dialog stayed";
     play(reader, recording);
-    // Every event played is written as it comes.
+    // Every event played is in the file, written whole when Record stops.
     const auto events = [](const QByteArray& text) { return text.count("\nE: "); };
     const int played = events(fileBytes(recording));
+    QThread::msleep(2500); // the recording lasts 0.8 s; Record stops after it has played
+    m_x->click(reader, recordButton(reader));
     EXPECT_TRUE(waitFor([&] { return events(fileBytes(recorded)) == played; }))
         << fileBytes(recorded).toStdString();
-    m_x->click(reader, recordButton(reader));
     const QByteArray bytes = fileBytes(recorded);
     EXPECT_TRUE(bytes.startsWith("# EVEMU 1.3\n")) << bytes.left(200).toStdString();
     EXPECT_EQ(events(bytes), played);

@@ -5,7 +5,9 @@
 
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
+#include "EventQueue.h"
 #include "OposTestSupport.h"
+#include "SmallTmpfs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +15,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::opos::testing {
 namespace {
@@ -380,6 +384,80 @@ TEST(DeviceReader, ReplayFeedsTheDecoderWithTheRecordedTiming) {
     EXPECT_FALSE(s.reader().replay(s.dir.filePath("none").toStdString(), error, [] {}));
 }
 
+// A pause of hours, or of more milliseconds than a timer takes (2^31), is
+// played short; the decoder still sees the recorded times, and the reader
+// window and the call trace say what was shortened.
+TEST(DeviceReader, ReplayShortensLongPausesAndSaysSo) {
+    RealReaderSession s;
+    ASSERT_EQ(s.msr.Open("Lab"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    s.reader().setReplayPauseLimit(50);
+    const std::string path =
+        s.writeFile("pauses.fake", "E: 0 |1111~\nE: 3600000000 |2222~\nE: 2594000000000 |3333~\n");
+    QElapsedTimer clock;
+    clock.start();
+    s.replay(path);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_GE(clock.elapsed(), 2 * 50 - 5);
+    EXPECT_EQ(s.msr.GetDataCount(), 3);
+    const std::string said = "replay of " + path +
+                             ": 2 pauses longer than 0.050 s (the longest 2590400.000 s) "
+                             "played as 0.050 s";
+    EXPECT_EQ(s.reader().notice(), said);
+    EXPECT_EQ(s.sink.notes, std::vector<std::string>{said});
+}
+
+// A reader flooding a host that takes nothing (DataEventEnabled off): the
+// queue stops at its bound, and what is dropped is counted and told once.
+TEST(DeviceReader, AFloodIsBoundedAndCounted) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    for (int i = 0; i < 5000; ++i)
+        s.hw.send("|1234\n");
+    EXPECT_EQ(s.msr.GetDataCount(), static_cast<int32_t>(EventQueue::kMaxQueuedInput));
+    EXPECT_EQ(s.reader().notice(), "4000 reads dropped at the input queue's limit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.sink.notes.size() == 2; }, 3000));
+    EXPECT_EQ(s.sink.notes[0], "the application's queue of unread input is full: reads are "
+                               "dropped until it takes them");
+    EXPECT_EQ(s.sink.notes[1], "4000 reads dropped at the input queue's limit");
+
+    // Taken, the queue has room again.
+    s.msr.ClearInput();
+    s.hw.send("|5678\n");
+    EXPECT_EQ(s.msr.GetDataCount(), 1);
+}
+
+// The same framing failure again and again (a reader on the wrong baud
+// rate) is one error event, the rest counted and told.
+TEST(DeviceReader, RepeatedIdenticalFailuresCollapseIntoOne) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    for (int i = 0; i < 300; ++i)
+        s.hw.send("FAIL\n");
+    EXPECT_EQ(s.reader().notice(),
+              "299 identical failures (\"the line failed\") collapsed into the one raised");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.sink.notes.empty(); }, 3000));
+    EXPECT_EQ(s.sink.notes.back(),
+              "299 identical failures (\"the line failed\") collapsed into the one raised");
+    s.msr.SetDataEventEnabled(true);
+    ASSERT_TRUE(s.waitForEvents(1));
+    QTest::qWait(20);
+    ASSERT_EQ(s.sink.events.size(), 1u);
+    EXPECT_EQ(s.sink.events[0].id, dispid::ErrorEvent);
+
+    // A second later it is a new burst: raised again.
+    s.hw.send("FAIL\n");
+    ASSERT_TRUE(s.waitForEvents(2));
+    EXPECT_EQ(s.sink.events[1].id, dispid::ErrorEvent);
+}
+
 TEST(DeviceReader, RecordingCapturesWhatTheReaderSends) {
     RealReaderSession s;
     s.plugIn();
@@ -402,6 +480,60 @@ TEST(DeviceReader, RecordingCapturesWhatTheReaderSends) {
     s.replay(path);
     EXPECT_EQ(s.reader().lastRawText(), "E|1234");
     EXPECT_EQ(s.msr.GetState(), OPOS_S_ERROR);
+}
+
+// A recording goes by the project's file rules: a name that is not a regular
+// file (or a link to one) is refused and left alone, a link's file is written
+// and the link kept, and a failed write keeps the file whole and says why.
+TEST(DeviceReader, RecordingsAreWrittenWholeOrNotAtAll) {
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    const auto at = [&](const char* name) {
+        return s.dir.filePath(QLatin1String(name)).toStdString();
+    };
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(at("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(at("fifo").c_str(), at("to-fifo").c_str()), 0);
+    for (const char* name : {"fifo", "folder", "to-fifo"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(s.reader().startRecording(at(name), error));
+        EXPECT_EQ(error.rfind("cannot write " + at(name) + ": ", 0), 0u) << error;
+        EXPECT_FALSE(s.reader().isRecording());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(at("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat(at("folder").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    s.writeFile("real.fake", "old");
+    ASSERT_EQ(::symlink(at("real.fake").c_str(), at("link.fake").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(s.reader().startRecording(at("link.fake"), error)) << error;
+    s.hw.send("|1\n");
+    EXPECT_EQ(s.reader().stopRecording(), "");
+    char target[512] = {};
+    ASSERT_GT(::readlink(at("link.fake").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), at("real.fake")) << "the link is kept";
+    std::ifstream in(at("real.fake"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# Fake reader\nE: 0 |1~\n");
+
+    korvane::test::SmallTmpfs fs;
+    KORVANE_REQUIRE_TMPFS(fs);
+    ASSERT_TRUE(s.reader().startRecording(fs.file("full.fake"), error)) << error;
+    fs.fill();
+    s.hw.send(std::string(8000, 'x') + "\n");
+    const std::string failed = s.reader().stopRecording();
+    EXPECT_NE(failed.find("the recording could not be written to " + fs.file("full.fake")),
+              std::string::npos);
+    EXPECT_NE(failed.find("No space left on device"), std::string::npos) << failed;
+    std::ifstream kept(fs.file("full.fake"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "# Fake reader\n")
+        << "the file is whole: what it had when the recording started";
 }
 
 } // namespace

@@ -166,5 +166,25 @@ TEST(EventQueue, AHandlerMayEndTheQueue) {
     EXPECT_EQ(delivered, std::vector<std::string>{"S1"});
 }
 
+// What scripts wait for: events on their way, not those the application holds.
+TEST(EventQueue, DeliverableCountsOnlyWhatIsOnItsWay) {
+    Fixture f;
+    f.queue.pushData({});
+    f.queue.pushData({});
+    f.queue.pushStatusUpdate(1);
+    EXPECT_EQ(f.queue.deliverable(), 1u) << "the status event; data waits for DataEventEnabled";
+    f.manual.runAll();
+    EXPECT_EQ(f.queue.deliverable(), 0u) << "two data events held, nothing on its way";
+    f.queue.setDataEventEnabled(true);
+    EXPECT_EQ(f.queue.deliverable(), 2u);
+    f.queue.setFrozen(true);
+    EXPECT_EQ(f.queue.deliverable(), 0u);
+    f.queue.setFrozen(false);
+    f.inHandler = [&f](QueuedEvent&) { f.queue.setDataEventEnabled(true); }; // re-armed
+    f.manual.runAll();
+    EXPECT_EQ(f.queue.deliverable(), 0u);
+    EXPECT_EQ(f.delivered, (std::vector<std::string>{"S1", "D", "D"}));
+}
+
 } // namespace
 } // namespace korvane::opos

@@ -47,7 +47,9 @@ public:
         if (handler)
             handler(id, params);
     }
+    void onNote(const std::string& text) override { notes.push_back(text); }
     std::vector<RecordedEvent> events;
+    std::vector<std::string> notes;
     std::function<void(DispId, Args&)> handler;
 };
 

@@ -111,6 +111,12 @@ TEST_F(ReaderCatalogTest, MalformedFilesAreNamedWithTheLineAndChangeNothing) {
          "cannot read the card deck: not a file"},
         {"ends inside a character", "<Services><Reader name=\"A\" description=\"\xC3",
          "not a valid services file"},
+        {"a name twice", "<Services>\n<Reader name=\"A\"/>\n<Reader name=\"a\"/></Services>",
+         "bad.xml:3: reader \"a\": the name \"A\" is already used at "},
+        {"a real and a simulated reader of one name",
+         "<Services>\n<Reader name=\"A\" kind=\"hid\" device=\"replay\"/>\n\n"
+         "<Reader name=\"a\"/></Services>",
+         "bad.xml:2 (names compare without case)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,16 +230,18 @@ TEST_F(ReaderCatalogTest, ManyReadersApplyInLinearTime) {
     QByteArray text = "<Services>\n";
     for (int i = 0; i < 100'000; ++i)
         text += "<Reader name=\"R" + QByteArray::number(i) + "\"/>\n";
-    text += "<Reader name=\"r99999\" base=\"SimSecureAES\"/>\n</Services>\n";
+    // A built-in reader, found without case among them all, is overridden.
+    text += "<Reader name=\"simmsr\" base=\"SimSecureAES\"/>\n</Services>\n";
     ReaderCatalog catalog = builtins();
     const auto start = std::chrono::steady_clock::now();
     applyServicesFile(catalog, write("many.xml", text), true);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_TRUE(catalog.messages.empty()) << catalog.messages.front();
     ASSERT_EQ(catalog.readers.size(), 100'003u);
-    const ReaderConfig* last = catalog.find("R99999");
+    ASSERT_NE(catalog.find("R99999"), nullptr);
+    const ReaderConfig* last = catalog.find("SIMMSR");
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->name, "r99999");
+    EXPECT_EQ(last->name, "simmsr");
     EXPECT_EQ(last->capDataEncryption, catalog.find("SimSecureAES")->capDataEncryption);
 }
 

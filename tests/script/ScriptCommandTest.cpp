@@ -311,4 +311,51 @@ TEST_F(ScriptCommand, AReportOnAFullDiskFailsTheRunAndKeepsTheOldReport) {
     EXPECT_EQ(kept.readAll(), QByteArray("old report\r\n"));
 }
 
+// A burst of a thousand reports stamped at one instant: every data event
+// reaches the report before the next command, however many there are.
+TEST_F(ScriptCommand, EveryEventOfAReplayedBurstArrivesBeforeTheNextCommand) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("TestKorvane")));
+    write("TestKorvane/services.xml",
+          "<Services><Reader name=\"SimMSR\" kind=\"hid\" device=\"replay\"/></Services>\n");
+    QByteArray report(337, '\0');
+    const QByteArray track2 = ";4111111111111111=30121011234?";
+    report[4] = static_cast<char>(track2.size());
+    report.replace(7 + 110, track2.size(), track2);
+    QByteArray recording = "R: 3 06 00 ff\nN: Burst\nI: 3 1234 0002\n";
+    for (int i = 0; i < 1000; ++i)
+        recording += "E: 000001.000000 337 " + report.toHex(' ') + "\n";
+    write("burst.hid", recording);
+    const ProcessResult r = runScript("device SimMSR\npress Open\npress Claim\ntab Control\n"
+                                      "check DeviceEnabled on\nreader replay burst.hid\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count("DataEvent is received."), 1000);
+}
+
+// A recording that ends with Shift held (and Caps Lock on) leaves nothing
+// behind: the next recording, replayed or after Enable, decodes as swiped.
+TEST_F(ScriptCommand, KeyboardStateStartsFreshAtEachReplayAndEnable) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("TestKorvane")));
+    write("TestKorvane/services.xml", "<Services><Reader name=\"SimMSR\" kind=\"wedge\" "
+                                      "device=\"replay\" layout=\"de\"/></Services>\n");
+    QFile good(QStringLiteral(KORVANE_WEDGE_RECORDING));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray swipe = good.readAll();
+    write("swipe.evemu", swipe);
+    // The header, Caps Lock pressed and released, then Shift pressed.
+    const QByteArray header = swipe.left(swipe.indexOf("\nE:") + 1);
+    write("stuck.evemu", header + "E: 0.000000 0001 003a 0001\nE: 0.000000 0000 0000 0000\n"
+                                  "E: 0.004000 0001 003a 0000\nE: 0.004000 0000 0000 0000\n"
+                                  "E: 0.008000 0001 002a 0001\nE: 0.008000 0000 0000 0000\n");
+    const ProcessResult r =
+        runScript("device SimMSR\npress Open\npress Claim\ntab Control\n"
+                  "check DeviceEnabled on\ncheck DataEventEnabled on\n"
+                  "reader replay stuck.evemu\nreader replay swipe.evemu\n"
+                  "check DataEventEnabled on\n"
+                  "reader replay stuck.evemu\ncheck DeviceEnabled off\ncheck DeviceEnabled on\n"
+                  "reader replay swipe.evemu\n"
+                  "expect report lacks ErrorEvent\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count("DataEvent is received."), 2) << r.out.toStdString();
+}
+
 } // namespace

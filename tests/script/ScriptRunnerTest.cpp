@@ -80,8 +80,11 @@ public:
             return ReaderOutcome::noted("status 2004 not raised: PowerNotify is off");
         return ReaderOutcome::done();
     }
+    std::function<void()> onReplay;
     ReaderOutcome replay(const std::string& path) override {
         calls.push_back("replay " + path);
+        if (onReplay)
+            onReplay();
         return ReaderOutcome::done();
     }
     ReaderOutcome directIO(int32_t number) override {
@@ -139,6 +142,8 @@ public:
     void traceNote(const std::string& text) override {
         trace += "12:00:01.000 note reader: " + text + "\n";
     }
+    std::function<std::string()> pending;
+    std::string pendingWork() const override { return pending ? pending() : std::string(); }
 
 private:
     void line(const std::string& name, const std::string& text) {
@@ -241,6 +246,8 @@ protected:
         EXPECT_TRUE(script.errors.empty())
             << script.errors[0].line << ": " << script.errors[0].reason;
         ScriptRunner runner(console);
+        if (settleLimitMs)
+            runner.setSettleLimit(*settleLimitMs);
         RunOutcome outcome = runner.run(script);
         runner.finish();
         lastMessage = runner.answerer().lastMessage();
@@ -248,6 +255,7 @@ protected:
     }
     FakeConsole console;
     std::optional<QString> lastMessage;
+    std::optional<int> settleLimitMs;
 };
 
 TEST_F(ScriptRunnerTest, DrivesEveryKindOfControl) {
@@ -352,6 +360,38 @@ expect trace lacks "plug"
     EXPECT_EQ(mistake.line, 1);
     EXPECT_TRUE(mistake.message.contains(QStringLiteral("simulated one")))
         << mistake.message.toStdString();
+}
+
+// A burst delivered one event per turn of the event loop, as the control
+// delivers a reader's queue: all of it arrives before the next command.
+TEST_F(ScriptRunnerTest, EveryEventOfABurstArrivesBeforeTheNextCommand) {
+    int delivered = 0;
+    std::function<void()> deliverOne = [&] {
+        console.report += "event " + std::to_string(++delivered) + "\r\n";
+        if (delivered < 1000)
+            QTimer::singleShot(0, deliverOne);
+    };
+    console.fakeReader.onReplay = [&] { QTimer::singleShot(0, deliverOne); };
+    console.pending = [&] {
+        return delivered < 1000 ? std::to_string(1000 - delivered) + " events still to be delivered"
+                                : std::string();
+    };
+    const RunOutcome outcome = run("reader replay burst.hid\n"
+                                   "expect report contains \"event 1000\\r\\n\"\n");
+    EXPECT_TRUE(outcome.passed) << outcome.line << ": " << outcome.message.toStdString();
+    EXPECT_EQ(delivered, 1000);
+}
+
+// Work that never ends fails the command at the limit, naming what was pending.
+TEST_F(ScriptRunnerTest, WorkStillPendingAtTheLimitFailsTheCommand) {
+    console.pending = [] { return std::string("3 events still to be delivered"); };
+    settleLimitMs = 50;
+    const RunOutcome outcome = run("expect report lacks \"Failed\"\n");
+    EXPECT_FALSE(outcome.passed);
+    EXPECT_EQ(outcome.line, 1);
+    EXPECT_TRUE(outcome.message.endsWith(
+        QStringLiteral("still pending after 50 ms: 3 events still to be delivered")))
+        << outcome.message.toStdString();
 }
 
 TEST_F(ScriptRunnerTest, SavesTheReport) {

@@ -100,6 +100,8 @@ TEST(HidRecorderFormatTest, BadLinesAreNamedByNumberAndReason) {
         {"I: 3 0801 1ffff\n", "line 1: I: needs bus, vendor and product in hex"},
         {"D: x\n", "line 1: D: needs a device number"},
         {"E: 0.000000 1 00\n" + std::string(60000, ' ') + "\n", "line 2: longer than"},
+        {"", "line 1: empty file: not a hid-recorder recording"},
+        {"# only a comment\n\n# and another\n", "line 1: empty file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

@@ -7,8 +7,8 @@
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
 #include "OposCodes.h"
-#include "SerialTesting.h"
 #include "ReaderCatalog.h"
+#include "SerialTesting.h"
 
 #include <QTemporaryDir>
 
@@ -145,6 +145,21 @@ TEST(SerialReaderControl, EscReadIsArmedOnEnableAfterEachCardAndResetOnDisable) 
     s.msr->SetDeviceEnabled(false);
     EXPECT_EQ(s.terminal.receive(2), "\x1b"
                                      "a");
+}
+
+// Release and Close while enabled owe the reader its reset as Disable does:
+// it is written before the port closes.
+TEST(SerialReaderControl, EscReadIsResetBeforeThePortClosesOnReleaseAndClose) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "Close" : "Release");
+        SerialSession s("esc-read");
+        ASSERT_TRUE(s.terminal.ok());
+        ASSERT_TRUE(s.ready());
+        EXPECT_EQ(s.terminal.receive(2), "\x1br");
+        EXPECT_EQ(close ? s.msr->Close() : s.msr->Release(), OPOS_SUCCESS);
+        EXPECT_EQ(s.terminal.receive(2), "\x1b"
+                                         "a");
+    }
 }
 
 } // namespace
