@@ -3,6 +3,8 @@
 
 #include "ScriptHost.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace korvane::control {
@@ -64,6 +66,8 @@ public:
 private:
     control::ControlObject& m_control;
     std::unique_ptr<MsrReaderActions> m_reader;
+    // The readers' configuration problems, shown when the dialog starts.
+    QStringList m_startupProblems;
     std::unique_ptr<console::MainDialog> m_dialog;
     bool m_ended = false;
 };
