@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QLayout>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -38,12 +40,21 @@ QRect clampedTo(QRect frame, const QRect& screen) {
 }
 
 // The frame margins a window of this application gets from the window
-// manager, as the console shows them (none before it is shown).
+// manager, as the console has them. Asked of the window system each time: the
+// widget's own record of its frame may not have caught up yet.
 QMargins frameMargins(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom()};
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+// The part of the screen windows may use; the whole screen when the window
+// manager has not said (yet) or said nonsense.
+QRect usableArea(const QScreen& screen) {
+    const QRect available = screen.availableGeometry().intersected(screen.geometry());
+    return available.width() >= screen.geometry().width() / 2 &&
+                   available.height() >= screen.geometry().height() / 2
+               ? available
+               : screen.geometry();
 }
 
 void addButtons(const QWidget& window, std::vector<QRect>& rects) {
@@ -53,6 +64,43 @@ void addButtons(const QWidget& window, std::vector<QRect>& rects) {
         rects.push_back(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
     }
 }
+
+// A window manager may put a new window elsewhere than asked (its own
+// placement, or the position taken as the client's before the frame is
+// known). Once the window is on the screen with its frame, this puts it
+// where it was placed, a few times at most and only just after it shows.
+class PlacementKeeper : public QObject {
+public:
+    static constexpr const char* kName = "placementKeeper";
+
+    PlacementKeeper(QWidget& window, QPoint frameTopLeft)
+        : QObject(&window), m_window(window), m_place(frameTopLeft) {
+        setObjectName(QString::fromLatin1(kName));
+        window.installEventFilter(this);
+        QTimer::singleShot(kSettleMs, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
+            m_window.isVisible() && framePosition() != m_place && m_corrections < 3) {
+            ++m_corrections;
+            QTimer::singleShot(0, this, [this] { m_window.move(m_place); });
+        }
+        return false;
+    }
+
+private:
+    QPoint framePosition() const {
+        const QWindow* handle = m_window.windowHandle();
+        return handle ? handle->framePosition() : m_window.pos();
+    }
+
+    static constexpr int kSettleMs = 1500;
+    QWidget& m_window;
+    QPoint m_place;
+    int m_corrections = 0;
+};
 
 // How much of the buttons on the screen the frame hides, and of its own
 // buttons the console and the other windows hide.
@@ -149,8 +197,8 @@ void placeBeside(QWidget& window, const QWidget* console, QSize smallest) {
     // Not shown yet, the window has no frame: it will get the console's.
     const QMargins margins = frameMargins(*console);
     PlacementRoom room;
-    room.screen = console->screen()->availableGeometry();
-    room.console = console->frameGeometry();
+    room.screen = usableArea(*console->screen());
+    room.console = console->geometry().marginsAdded(margins);
     addButtons(*console, room.keepFree);
     for (const QWidget* other : QApplication::topLevelWidgets()) {
         if (other == console || other == &window || !other->isVisible() ||
@@ -176,15 +224,24 @@ void placeBeside(QWidget& window, const QWidget* console, QSize smallest) {
         window.resize(placed.size().shrunkBy(margins).expandedTo(window.minimumSize()));
     // A window's position is its frame's.
     window.move(placed.topLeft());
+    delete window.findChild<QObject*>(PlacementKeeper::kName, Qt::FindDirectChildrenOnly);
+    new PlacementKeeper(window, placed.topLeft());
 }
 
 void placeBesideActiveWindow(QWidget& window) {
+    // The active window may be a list's popup, closing as the command runs:
+    // the console is the window that owns it.
+    auto usable = [&window](const QWidget* top) {
+        return top != nullptr && top != &window && top->isVisible() &&
+               top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip;
+    };
     const QWidget* console = QApplication::activeWindow();
-    if (console == nullptr || console == &window) {
+    if (console != nullptr && console->windowType() == Qt::Popup && console->parentWidget())
+        console = console->parentWidget()->window();
+    if (!usable(console)) {
         console = nullptr;
         for (const QWidget* top : QApplication::topLevelWidgets()) {
-            if (top != &window && top->isVisible() && qobject_cast<const QDialog*>(top) &&
-                top->parentWidget() == nullptr) {
+            if (usable(top) && qobject_cast<const QDialog*>(top) && top->parentWidget() == nullptr) {
                 console = top;
                 break;
             }

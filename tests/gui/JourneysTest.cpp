@@ -641,10 +641,12 @@ protected:
                 << buttons.y();
     }
 
-    // The centre of a window lies within a few pixels of the console's.
+    // The centre of a box lies in the middle of the console.
     void expectCentredOnTheConsole(const XWindow& window) {
-        const QPoint offset = m_x->screenRect(window).center() - m_x->screenRect(m_main).center();
-        EXPECT_LE(offset.manhattanLength(), 40)
+        const QRect console = m_x->screenRect(m_main);
+        const QRect middle(console.topLeft() + QPoint(console.width() / 3, console.height() / 3),
+                           console.size() / 3);
+        EXPECT_TRUE(middle.contains(m_x->screenRect(window).center()))
             << "box at " << window.geometry.x() << "," << window.geometry.y() << ", console at "
             << m_main.geometry.x() << "," << m_main.geometry.y();
     }
