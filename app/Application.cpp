@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace korvane::app {
 
@@ -24,6 +25,19 @@ bool displayAvailable() {
             return true;
     }
     return false;
+}
+
+// What to do without a display: a window needs one a person can see, and a
+// script run needs none.
+std::string noDisplayText(const char* program) {
+    const std::string p = program;
+    return "TestKorvane: no display (DISPLAY and WAYLAND_DISPLAY are not set), so the console "
+           "window cannot be shown; nothing was started.\n"
+           "To see the window, start it in a desktop session (or over ssh -X).\n"
+           "Without a display, run a test script unattended; the report goes to standard "
+           "output:\n"
+           "    " + p + " --script FILE\n"
+           "    " + p + " --script --help     (the commands of a script)\n";
 }
 
 // Runs the main dialog as the program's modal run: the call returns when the
@@ -96,10 +110,7 @@ int Application::handleRegistration(bool install) {
 
 int Application::runMainDialog() {
     if (!displayAvailable()) {
-        std::fprintf(stderr,
-                     "TestKorvane needs a display. Run it on a desktop, or under a virtual "
-                     "display:\n    xvfb-run -a %s\n",
-                     m_argc > 0 ? m_argv[0] : "TestKorvane");
+        std::fputs(noDisplayText(m_argc > 0 ? m_argv[0] : "TestKorvane").c_str(), stderr);
         return 1;
     }
     std::unique_ptr<QApplication> qt;

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
-class QDialog;
+namespace korvane::console {
+class MainDialog;
+}
 
 namespace korvane::app {
 
@@ -19,8 +21,9 @@ class Application {
 public:
     struct Composition {
         std::function<std::unique_ptr<control::ControlObject>()> createControl;
-        // Called with the control once the main dialog exists (may be empty).
-        std::function<void(control::ControlObject&, QDialog& mainDialog)> beforeRun;
+        // Called with the control once the main dialog exists, before it is
+        // shown (may be empty): start-up problems, the reader windows.
+        std::function<void(control::ControlObject&, console::MainDialog& mainDialog)> beforeRun;
     };
 
     // argc and argv must outlive the application, as Qt requires.

@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace korvane::app {
 
 namespace {
@@ -42,21 +45,71 @@ RegistrationSwitch scanRegistrationSwitch(std::string_view commandLine) {
     return RegistrationSwitch::None;
 }
 
-InformationRequest scanInformationRequest(int argc, const char* const* argv) {
-    if (scanRegistrationSwitch(rawCommandLine(argc, argv)) != RegistrationSwitch::None)
-        return InformationRequest::None;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i] == nullptr)
-            continue;
-        const std::string_view arg(argv[i]);
-        if (arg == "--help" || arg == "-h")
-            return InformationRequest::Help;
-        if (arg == "--version")
-            return InformationRequest::Version;
-        if (arg == "--list-readers")
-            return InformationRequest::ListReaders;
+StartRequest readStartRequest(int argc, const char* const* argv) {
+    StartRequest request;
+    if (scanRegistrationSwitch(rawCommandLine(argc, argv)) != RegistrationSwitch::None) {
+        request.mode = StartMode::Registration;
+        return request;
     }
-    return InformationRequest::None;
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr)
+            args.emplace_back(argv[i]);
+    const auto has = [&args](std::string_view word) {
+        return std::find(args.begin(), args.end(), word) != args.end();
+    };
+    if (has("--help") || has("-h")) {
+        request.mode = StartMode::Help;
+        return request;
+    }
+    if (has("--script")) {
+        request.mode = StartMode::Script;
+        return request;
+    }
+    if (args.empty())
+        return request;
+    // A registration switch with more after it is not one: such a line opens
+    // the console, as it always has, rather than being refused.
+    for (const std::string_view arg : args) {
+        if (arg.size() > 1 && (arg.front() == '-' || arg.front() == '/') &&
+            scanRegistrationSwitch(arg) != RegistrationSwitch::None)
+            return request;
+    }
+
+    const auto misuse = [&request](std::string problem) {
+        request.mode = StartMode::Misuse;
+        request.problem = std::move(problem);
+        return request;
+    };
+    const std::string_view first = args.front();
+    const bool alone = args.size() == 1;
+    if (first == "--version" && alone) {
+        request.mode = StartMode::Version;
+        return request;
+    }
+    if (first == "--list-readers" && alone) {
+        request.mode = StartMode::ListReaders;
+        return request;
+    }
+    if (first == "--check-services" && args.size() <= 2) {
+        if (!alone && (args[1].empty() || args[1].front() == '-'))
+            return misuse("--check-services takes a file name, not \"" + std::string(args[1]) +
+                          "\"");
+        request.mode = StartMode::CheckServices;
+        if (!alone)
+            request.servicesFile = std::string(args[1]);
+        return request;
+    }
+    for (const std::string_view word : {"--version", "--list-readers", "--check-services"})
+        if (has(word))
+            return misuse(std::string(word) + " is used alone");
+    for (const std::string_view word : {"--report", "--visible"})
+        if (has(word))
+            return misuse(std::string(word) + " belongs to --script");
+    for (const std::string_view arg : args)
+        if (!arg.empty() && (arg.front() == '-' || arg.front() == '/'))
+            return misuse("unknown option \"" + std::string(arg) + "\"");
+    return misuse("unexpected argument \"" + std::string(args.front()) + "\"");
 }
 
 std::string usageText(std::string_view program) {
@@ -66,7 +119,8 @@ std::string usageText(std::string_view program) {
 An interactive test console for magnetic stripe readers (OPOS / UnifiedPOS 1.13).
 
 Without options it opens the console window; the device list is read from
-Names.xml in the working folder.
+Names.xml in the working folder. It needs a display (a desktop session); without
+one, run a test script with --script.
 
 Options:
   --script FILE [--report OUT] [--visible]
@@ -84,8 +138,16 @@ Options:
   --list-readers  list the card readers attached to this machine (keyboard
                   wedges, HID readers, serial ports), each with a services-file
                   line to paste, and end
+  --check-services [FILE]
+                  check a services file (by default the one the console reads,
+                  see KORVANE_SERVICES) and its card decks without a display;
+                  print each problem as FILE:LINE: what. Exit status 0 when
+                  there is none, 1 otherwise
   -h, --help      print this help and end
   --version       print the version and end
+
+An unknown or misplaced option prints this help to standard error and ends
+with exit status 2.
 
 Environment:
   KORVANE_SERVICES   services file with extra readers (simulated or real)

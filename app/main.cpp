@@ -6,26 +6,37 @@
 #include "ControlFactory.h"
 #include "DeviceLocator.h"
 #include "DeviceReaderWindow.h"
+#include "MainDialog.h"
+#include "ReaderCatalog.h"
+#include "SimulatedReaders.h"
 #include "ScriptCommand.h"
 #include "VirtualReaderWindow.h"
+
+#include <QPointer>
+#include <QStringList>
 
 #include <cstdio>
 #include <vector>
 
 int main(int argc, char** argv) {
-    // --help and --version answer on the terminal, with or without a display.
-    switch (korvane::app::scanInformationRequest(argc, argv)) {
-    case korvane::app::InformationRequest::Help:
+    // Information and checks answer on the terminal, with or without a display.
+    const korvane::app::StartRequest request = korvane::app::readStartRequest(argc, argv);
+    switch (request.mode) {
+    case korvane::app::StartMode::Help:
         // With --script: the commands of the script language.
         std::fputs(korvane::script::scriptRequested(argc, argv)
                        ? korvane::script::scriptHelpText().c_str()
                        : korvane::app::usageText("TestKorvane").c_str(),
                    stdout);
         return 0;
-    case korvane::app::InformationRequest::Version:
+    case korvane::app::StartMode::Misuse:
+        std::fprintf(stderr, "TestKorvane: %s\n%s", request.problem.c_str(),
+                     korvane::app::usageText("TestKorvane").c_str());
+        return korvane::app::kMisuseExitCode;
+    case korvane::app::StartMode::Version:
         std::fputs(korvane::app::versionText().c_str(), stdout);
         return 0;
-    case korvane::app::InformationRequest::ListReaders: {
+    case korvane::app::StartMode::ListReaders: {
         std::vector<korvane::readers::AttachedDevice> devices;
         for (const auto subsystem :
              {korvane::readers::Subsystem::Input, korvane::readers::Subsystem::Hidraw,
@@ -35,14 +46,20 @@ int main(int argc, char** argv) {
         std::fputs(korvane::readers::listReadersText(devices).c_str(), stdout);
         return 0;
     }
-    case korvane::app::InformationRequest::None:
-        break;
+    case korvane::app::StartMode::CheckServices: {
+        const korvane::opos::ServicesCheck check =
+            korvane::opos::checkServicesFile(request.servicesFile);
+        std::fputs(check.text.c_str(), stdout);
+        return check.problems ? 1 : 0;
     }
-
-    // An unattended run drives the same main dialog from a script, without a window.
-    if (korvane::script::scriptRequested(argc, argv))
+    case korvane::app::StartMode::Script:
+        // An unattended run drives the same main dialog from a script, without a window.
         return korvane::script::runScriptCommand(argc, argv,
                                                  [] { return korvane::opos::createMsrControl(); });
+    case korvane::app::StartMode::Console:
+    case korvane::app::StartMode::Registration:
+        break;
+    }
 
     // The readers get their windows once the application exists.
     korvane::readers::SimulatedReaders* simulated = nullptr;
@@ -54,11 +71,28 @@ int main(int argc, char** argv) {
         devices = msr.devices;
         return std::move(msr.control);
     };
-    composition.beforeRun = [&simulated, &devices](korvane::control::ControlObject&, QDialog&) {
+    composition.beforeRun = [&simulated, &devices](korvane::control::ControlObject&,
+                                                   korvane::console::MainDialog& dialog) {
+        // What went wrong in the services file is shown where the tester looks.
+        QStringList problems;
         if (simulated)
-            korvane::readers::installVirtualReaderWindow(*simulated);
-        if (devices)
-            korvane::readers::installDeviceReaderWindow(*devices);
+            for (const std::string& problem : simulated->catalog().messages)
+                problems << QString::fromStdString(problem);
+        dialog.setStartupProblems(problems);
+
+        korvane::readers::VirtualReaderWindow* virtualReader =
+            simulated ? korvane::readers::installVirtualReaderWindow(*simulated) : nullptr;
+        korvane::readers::DeviceReaderWindow* cardReader =
+            devices ? korvane::readers::installDeviceReaderWindow(*devices) : nullptr;
+        // Ctrl+R: the window of whichever reader is open.
+        QPointer<korvane::readers::VirtualReaderWindow> virtualGuard(virtualReader);
+        QPointer<korvane::readers::DeviceReaderWindow> cardGuard(cardReader);
+        dialog.setReaderWindowShower([virtualGuard, cardGuard] {
+            if (virtualGuard && virtualGuard->showAgain())
+                return;
+            if (cardGuard)
+                cardGuard->showAgain();
+        });
     };
     korvane::app::Application application(argc, argv, std::move(composition));
     return application.run();

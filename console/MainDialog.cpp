@@ -5,9 +5,11 @@
 #include "CallsWindow.h"
 #include "CheckHealthLevelDialog.h"
 #include "DeviceList.h"
+#include "PageLayout.h"
 #include "DialogUnits.h"
 #include "EnterEscapeFilter.h"
 #include "Prompter.h"
+#include "WindowPlacement.h"
 #include "PropertySwitch.h"
 #include "ReportNames.h"
 #include "ReportView.h"
@@ -15,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -33,6 +36,17 @@ using pages::RefreshReason;
 namespace {
 const char* const kNeedOpen = "You must open the device at first!";
 } // namespace
+
+QString startupProblemsText(const QStringList& problems) {
+    // A box a person can read: the first ones, and where to see them all.
+    constexpr int kShown = 12;
+    QStringList lines = problems.mid(0, kShown);
+    if (problems.size() > kShown)
+        lines << QStringLiteral("... and %1 more; TestKorvane --check-services lists them all.")
+                     .arg(problems.size() - kShown);
+    return QStringLiteral("The readers' configuration has problems:\n\n") +
+           lines.join(QLatin1Char('\n'));
+}
 
 MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
                        const QString& deviceListFile)
@@ -81,6 +95,12 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
     m_callsAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_callsAction, &QAction::triggered, this, &MainDialog::callsCommand);
     addAction(m_callsAction);
+
+    m_readerWindowAction = new QAction(QStringLiteral("&Reader window"), this);
+    m_readerWindowAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_readerWindowAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_readerWindowAction, &QAction::triggered, this, &MainDialog::readerWindowCommand);
+    addAction(m_readerWindowAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     buildPages();
@@ -88,12 +108,10 @@ MainDialog::MainDialog(control::ControlObject* controlObject, QWidget* parent,
     m_pages->refresh(RefreshReason::Startup);
     button(ClearReportId)->setFocus();
 
-    if (fillDeviceList(deviceListFile.toStdString(), *m_deviceList) < 1) {
-        ui::Prompter::message(
-            this,
-            QStringLiteral("Unable to get device names from file \"%1\".").arg(deviceListFile),
-            ui::MessageIcon::Exclamation);
-    }
+    // Told once the console is on the screen (showStartupMessages).
+    m_deviceListFile = deviceListFile;
+    m_deviceCount =
+        fillDeviceList(deviceListFile.toStdString(), *m_deviceList, &m_deviceListProblem);
     connect(m_deviceList, &QComboBox::currentIndexChanged, this, &MainDialog::selectDevice);
 
     // Events only once everything they touch exists.
@@ -207,6 +225,11 @@ void MainDialog::resizeEvent(QResizeEvent* event) {
 
 void MainDialog::buildPages() {
     m_pages = std::make_unique<pages::PageSet>(*this, *m_tabs);
+    // The pages widen with the tabs; their long fields with them.
+    for (QWidget* field : m_tabs->findChildren<QWidget*>()) {
+        if (field->property(pages::kGrowsWithWindow).toBool())
+            m_anchors.add(field, AnchoredLayout::GrowRight);
+    }
     m_tabs->setCurrentIndex(1);
     // A click on a caption gives the tab row the keyboard, so the arrow keys
     // then walk the pages, as a tab control does on the desktop.
@@ -402,16 +425,36 @@ void MainDialog::callsCommand() {
     if (!m_callsWindow) {
         m_callsWindow = std::make_unique<CallsWindow>(m_trace);
         m_callsWindow->setWindowIcon(windowIcon());
-        // Below the console: the virtual reader takes the room beside it.
-        const QRect console = frameGeometry();
-        const QRect room = screen()->availableGeometry();
-        const int y = std::clamp(console.bottom() + 8, room.top(),
-                                 std::max(room.top(), room.bottom() - m_callsWindow->height()));
-        m_callsWindow->move(console.left(), y);
+        // It may shrink to half its size rather than hide the buttons of the
+        // console or of a reader's window.
+        ui::placeBeside(*m_callsWindow, this, m_callsWindow->size() / 2);
     }
     m_callsWindow->show();
     m_callsWindow->raise();
     m_callsWindow->activateWindow();
+}
+
+void MainDialog::readerWindowCommand() {
+    if (m_showReaderWindow)
+        m_showReaderWindow();
+}
+
+void MainDialog::showStartupMessages() {
+    if (m_startupMessagesShown)
+        return;
+    m_startupMessagesShown = true;
+    if (!m_startupProblems.isEmpty())
+        ui::Prompter::message(this, startupProblemsText(m_startupProblems),
+                              ui::MessageIcon::Exclamation);
+    if (m_deviceCount < 1) {
+        const QString folder = QFileInfo(m_deviceListFile).absolutePath();
+        ui::Prompter::message(
+            this,
+            QStringLiteral("Unable to get device names from file \"%1\".").arg(m_deviceListFile),
+            ui::MessageIcon::Exclamation,
+            deviceListAdvice(m_deviceCount, m_deviceListProblem, folder,
+                             installedSampleDeviceList()));
+    }
 }
 
 void MainDialog::aboutCommand() {
@@ -442,6 +485,9 @@ void MainDialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     if (m_firstPaint) {
         m_firstPaint = false;
+        // A turn later the console is on the screen: its start-up messages
+        // are centred on it and come before it can be used.
+        QTimer::singleShot(0, this, &MainDialog::showStartupMessages);
         m_versionTimer->start();
     }
 }

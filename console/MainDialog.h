@@ -14,8 +14,10 @@
 #include "Session.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +84,18 @@ public:
     void aboutCommand();
     // Shows the Calls window (made on first use), in front.
     void callsCommand();
+    // Shows the open reader's own window again, in front (it may have been closed).
+    void readerWindowCommand();
+    // Who shows the open reader's window: set where the readers are assembled.
+    void setReaderWindowShower(std::function<void()> show) { m_showReaderWindow = std::move(show); }
+
+    // Problems found in the readers' configuration ("file:line: what"), shown
+    // with the start-up messages. Set before the dialog is shown.
+    void setStartupProblems(const QStringList& problems) { m_startupProblems = problems; }
+    // The start-up messages (configuration problems, an empty device list),
+    // once, modal to the console: called once the console is on the screen,
+    // so that the boxes are centred on it (the first paint does it too).
+    void showStartupMessages();
     CallsWindow* callsWindow() const { return m_callsWindow.get(); }
 
     // The report's exact bytes and its store.
@@ -159,6 +173,14 @@ private:
     QComboBox* m_deviceList = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_callsAction = nullptr;
+    QAction* m_readerWindowAction = nullptr;
+    std::function<void()> m_showReaderWindow;
+    QStringList m_startupProblems;
+    // The device list's start-up message: shown when the list stayed empty.
+    int m_deviceCount = 0;
+    std::string m_deviceListProblem;
+    QString m_deviceListFile;
+    bool m_startupMessagesShown = false;
     // A window of its own, not a child: no modal dialog of the console blocks it.
     std::unique_ptr<CallsWindow> m_callsWindow;
     QTimer* m_refreshTimer = nullptr;
@@ -171,5 +193,9 @@ private:
     std::string m_deviceName;
     EventDeferral m_events;
 };
+
+// The start-up message about the readers' configuration: its first problems,
+// and where to read the rest when there are many.
+QString startupProblemsText(const QStringList& problems);
 
 } // namespace korvane::console

@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -26,6 +29,18 @@ QString dialogText(const QDialog& dialog) {
 void makeModalToOwner(QWidget& dialog) {
     dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
 }
+// A box as narrow as a short text ("Open Failed!") leaves the window manager
+// too little title bar for the caption, which it then cuts short.
+void keepCaptionWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    const QFontMetrics metrics(box.font());
+    // The caption, and the title bar's icon and buttons beside it.
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 } // namespace
 
 void Prompter::setAnswerer(Answerer* answerer) {
@@ -41,7 +56,8 @@ QString Prompter::caption() {
     return base.isEmpty() ? QStringLiteral("TestKorvane") : base;
 }
 
-void Prompter::message(QWidget* owner, const QString& text, MessageIcon icon) {
+void Prompter::message(QWidget* owner, const QString& text, MessageIcon icon,
+                       const QString& detail) {
     if (g_answerer) {
         if (!g_answerer->acknowledgeMessage(caption(), text))
             g_answerer->unanswered(caption(), text);
@@ -50,10 +66,12 @@ void Prompter::message(QWidget* owner, const QString& text, MessageIcon icon) {
     QMessageBox box(owner);
     box.setWindowTitle(caption());
     box.setText(text);
+    box.setInformativeText(detail);
     box.setIcon(icon == MessageIcon::Exclamation ? QMessageBox::Warning
                 : icon == MessageIcon::Error     ? QMessageBox::Critical
                                                  : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
+    keepCaptionWhole(box);
     makeModalToOwner(box);
     box.exec();
 }

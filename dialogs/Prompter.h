@@ -62,7 +62,10 @@ public:
     static Answerer* answerer();
 
     // A message box with the application's name as caption and an OK button.
-    static void message(QWidget* owner, const QString& text, MessageIcon icon = MessageIcon::None);
+    // detail, when given, is shown under the text (what to do about it); answerers
+    // see the text only, so scripts compare what the console's own message says.
+    static void message(QWidget* owner, const QString& text, MessageIcon icon = MessageIcon::None,
+                        const QString& detail = {});
     // Runs the dialog modally and returns its result code (QDialog::Accepted or
     // Rejected). Under an answerer, a dialog left open counts as rejected.
     static int run(QDialog& dialog);

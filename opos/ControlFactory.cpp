@@ -7,7 +7,10 @@
 #include "SimulatedReaders.h"
 #include "WedgeKind.h"
 
+#include <QFileInfo>
 #include <QtGlobal>
+
+#include <cstdlib>
 
 namespace korvane::opos {
 
@@ -37,6 +40,30 @@ MsrControl createMsrControl(readers::ReaderCatalog catalog, readers::DeviceKinds
     result.pendingWork = [control = shell.get()] { return control->pendingWork(); };
     result.control = std::move(shell);
     return result;
+}
+
+ServicesCheck checkServicesFile(const std::string& path) {
+    const bool named = !path.empty() || std::getenv("KORVANE_SERVICES") != nullptr;
+    const std::string file = path.empty() ? readers::servicesFilePath() : path;
+    ServicesCheck check;
+    if (file.empty() || (!named && !QFileInfo::exists(QString::fromStdString(file)))) {
+        check.text = "No services file" + (file.empty() ? std::string() : " at " + file) +
+                     ": the console offers the built-in readers only.\n";
+        return check;
+    }
+    const readers::DeviceKinds kinds = deviceKinds();
+    readers::ReaderCatalog catalog;
+    catalog.readers = readers::builtinReaders();
+    readers::applyServicesFile(catalog, file, true,
+                               [&kinds](const readers::DeviceReaderEntry& entry) {
+                                   return readers::checkDeviceEntry(entry, kinds);
+                               });
+    for (const std::string& message : catalog.messages)
+        check.text += message + "\n";
+    check.problems = !catalog.messages.empty();
+    if (!check.problems)
+        check.text = file + ": no problems found\n";
+    return check;
 }
 
 MsrControl createMsrControl() {

@@ -37,4 +37,13 @@ MsrControl createMsrControl();
 // readers with these kinds.
 MsrControl createMsrControl(readers::ReaderCatalog catalog, readers::DeviceKinds kinds = {});
 
+// What --check-services prints: each problem of the services file (and its
+// decks and real readers) as "file:line: what", or that there is none.
+struct ServicesCheck {
+    std::string text;
+    bool problems = false;
+};
+// path empty: the file the console reads (KORVANE_SERVICES or the default).
+ServicesCheck checkServicesFile(const std::string& path);
+
 } // namespace korvane::opos

@@ -2,6 +2,8 @@
 
 #include "PageLayout.h"
 
+#include <QLineEdit>
+
 namespace korvane::pages {
 
 DescriptionPage::DescriptionPage(PageHost& host, QWidget* parent) : Page(host, parent) {
@@ -20,6 +22,8 @@ DescriptionPage::DescriptionPage(PageHost& host, QWidget* parent) : Page(host, p
         PhysicalDeviceDescriptionId, QStringLiteral("PhysicalDeviceDescription:"), column, 92);
     m_physicalName = layout->labelledField(PhysicalDeviceNameId,
                                            QStringLiteral("PhysicalDeviceName:"), column, 112);
+    PageLayout::growWithWindow(
+        {m_controlDescription, m_serviceDescription, m_physicalDescription, m_physicalName});
 }
 
 void DescriptionPage::refresh(const RefreshContext& context) {

@@ -2,9 +2,11 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QWidget>
 
 namespace korvane::pages {
@@ -94,6 +96,7 @@ QLineEdit* PageLayout::field(int id, const QRect& du, bool editable) {
     edit->setObjectName(controlName(id));
     edit->setMaxLength(FieldMaxLength);
     edit->setReadOnly(!editable);
+    edit->installEventFilter(this);
     return place(edit, du);
 }
 
@@ -162,9 +165,29 @@ void PageLayout::relayout() {
     }
 }
 
+void PageLayout::growWithWindow(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* widget : widgets)
+        widget->setProperty(kGrowsWithWindow, true);
+}
+
 bool PageLayout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_page && event->type() == QEvent::FontChange) {
         relayout();
+    }
+    // A value wider than its field (a long description, a track) is read whole
+    // on hover; one that fits needs no tip.
+    if (event->type() == QEvent::ToolTip) {
+        if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+            const QString text = edit->displayText();
+            const int room = edit->contentsRect().width() - 8; // the frame's text margins
+            if (edit->fontMetrics().horizontalAdvance(text) > room)
+                // Escaped: a value is never taken for mark-up.
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                                   QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()), edit);
+            else
+                QToolTip::hideText();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

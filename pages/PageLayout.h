@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ class QPushButton;
 class QWidget;
 
 namespace korvane::pages {
+
+// The property that marks a field whose right edge follows a wider window
+// (long descriptions, tracks); the window that hosts the pages applies it.
+inline constexpr const char* kGrowsWithWindow = "growsWithWindow";
 
 // The object name a control with this identifier carries: "1013".
 QString controlName(int id);
@@ -102,6 +107,9 @@ public:
     DropDownList* labelledList(int id, const QString& text, const Column& column, int y,
                                const QStringList& entries = {}, bool sorted = false);
     QPushButton* button(int id, const QString& caption, const QRect& du);
+
+    // Marks widgets whose right edge follows the window (kGrowsWithWindow).
+    static void growWithWindow(std::initializer_list<QWidget*> widgets);
 
     // Lays every placed control out again from the page's current font.
     void relayout();

@@ -3,6 +3,8 @@
 #include "PageLayout.h"
 #include "PageText.h"
 
+#include <QLineEdit>
+
 namespace korvane::pages {
 
 TrackDataPage::TrackDataPage(PageHost& host, QWidget* parent) : Page(host, parent) {
@@ -19,6 +21,8 @@ TrackDataPage::TrackDataPage(PageHost& host, QWidget* parent) : Page(host, paren
         Track2DiscretionaryDataId, QStringLiteral("Track2DiscretionaryData:"), discretionary, 70);
     m_track3 = layout->labelledField(Track3DataId, QStringLiteral("Track3Data:"), track, 90);
     m_track4 = layout->labelledField(Track4DataId, QStringLiteral("Track4Data:"), track, 110);
+    PageLayout::growWithWindow({m_track1, m_track1Discretionary, m_track2, m_track2Discretionary,
+                                m_track3, m_track4});
 }
 
 void TrackDataPage::refresh(const RefreshContext& context) {

@@ -172,6 +172,9 @@ readers::SimulatedSource* MsrReaderActions::simulatedReader() const {
 ConsoleHost::ConsoleHost(control::ControlObject& control, readers::SimulatedReaders* simulated,
                          readers::DeviceReaders* devices, std::function<std::string()> pendingWork)
     : m_control(control), m_pendingWork(std::move(pendingWork)) {
+    if (simulated)
+        for (const std::string& problem : simulated->catalog().messages)
+            m_startupProblems << QString::fromStdString(problem);
     if (simulated || devices)
         m_reader = std::make_unique<MsrReaderActions>(simulated, devices);
 }
@@ -185,7 +188,10 @@ QWidget* ConsoleHost::mainDialog() {
         m_dialog->callTrace().hold();
         QObject::connect(m_dialog.get(), &QDialog::finished, m_dialog.get(),
                          [this] { m_ended = true; });
+        m_dialog->setStartupProblems(m_startupProblems);
         m_dialog->show();
+        // A script meets them as a person does: before its first command.
+        m_dialog->showStartupMessages();
     }
     return m_dialog.get();
 }

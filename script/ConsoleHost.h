@@ -3,6 +3,8 @@
 
 #include "ScriptHost.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +78,8 @@ private:
     control::ControlObject& m_control;
     std::unique_ptr<MsrReaderActions> m_reader;
     std::function<std::string()> m_pendingWork;
+    // The readers' configuration problems, shown when the dialog starts.
+    QStringList m_startupProblems;
     std::unique_ptr<console::MainDialog> m_dialog;
     bool m_ended = false;
 };

@@ -128,6 +128,14 @@ QString DeviceReaderWindow::lastMessage() const {
     return m_message->text();
 }
 
+bool DeviceReaderWindow::showAgain() {
+    if (m_readers.current() == nullptr)
+        return false;
+    show();
+    raise();
+    return true;
+}
+
 void DeviceReaderWindow::readerOpened() {
     const DeviceSource* reader = m_readers.current();
     if (reader == nullptr)

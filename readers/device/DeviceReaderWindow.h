@@ -22,6 +22,9 @@ public:
 
     // The outcome of the tester's last action, as shown at the bottom.
     QString lastMessage() const;
+    // Shows the window again, in front, while its reader is open (the tester
+    // may have closed it); false when no reader of its kind is open.
+    bool showAgain();
 
 private:
     void readerOpened();

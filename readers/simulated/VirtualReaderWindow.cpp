@@ -105,6 +105,10 @@ VirtualReaderWindow::VirtualReaderWindow(SimulatedReaders& readers)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setWordWrap(true);
+    // Room for the longest reply kept free, so that a reply does not move the
+    // rows above it while the tester reaches for them.
+    m_message->setMinimumHeight(3 * m_message->fontMetrics().lineSpacing());
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(m_message);
     m_problems = new QLabel(this);
     m_problems->setObjectName(QStringLiteral("configurationProblems"));
@@ -130,6 +134,14 @@ VirtualReaderWindow::VirtualReaderWindow(SimulatedReaders& readers)
 
 QString VirtualReaderWindow::lastMessage() const {
     return m_message->text();
+}
+
+bool VirtualReaderWindow::showAgain() {
+    if (m_readers.current() == nullptr)
+        return false;
+    show();
+    raise();
+    return true;
 }
 
 void VirtualReaderWindow::readerOpened() {

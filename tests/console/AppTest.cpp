@@ -337,5 +337,141 @@ INSTANTIATE_TEST_SUITE_P(
                       InformationCase{{"--list-readers"}, "", false},
                       InformationCase{{"--help", "/RegServer"}, "", true}));
 
+// What the command line asks for: each word either understood or refused.
+struct RequestCase {
+    std::vector<const char*> args;
+    StartMode mode;
+    const char* detail; // the services file, or the start of the problem
+};
+
+class StartRequestTest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(StartRequestTest, EveryWordIsUnderstoodOrRefused) {
+    std::vector<const char*> argv{"/usr/bin/TestKorvane"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const StartRequest request = readStartRequest(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(request.mode, GetParam().mode);
+    const std::string detail =
+        request.mode == StartMode::Misuse ? request.problem : request.servicesFile;
+    EXPECT_EQ(detail.rfind(GetParam().detail, 0), 0u) << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, StartRequestTest,
+    ::testing::Values(
+        RequestCase{{}, StartMode::Console, ""},
+        RequestCase{{"/RegServer"}, StartMode::Registration, ""},
+        RequestCase{{"--bogus", "-unregserver"}, StartMode::Registration, ""},
+        RequestCase{{"--help"}, StartMode::Help, ""},
+        RequestCase{{"--bogus", "-h"}, StartMode::Help, ""},
+        RequestCase{{"--script", "a.tks", "--bogus"}, StartMode::Script, ""},
+        RequestCase{{"--version"}, StartMode::Version, ""},
+        RequestCase{{"--list-readers"}, StartMode::ListReaders, ""},
+        RequestCase{{"--check-services"}, StartMode::CheckServices, ""},
+        RequestCase{{"--check-services", "lab.xml"}, StartMode::CheckServices, "lab.xml"},
+        RequestCase{{"--bogus"}, StartMode::Misuse, "unknown option \"--bogus\""},
+        RequestCase{{"-v"}, StartMode::Misuse, "unknown option \"-v\""},
+        RequestCase{{"names.xml"}, StartMode::Misuse, "unexpected argument \"names.xml\""},
+        RequestCase{{"--report", "x"}, StartMode::Misuse, "--report belongs to --script"},
+        RequestCase{{"--visible"}, StartMode::Misuse, "--visible belongs to --script"},
+        RequestCase{{"--version", "--list-readers"}, StartMode::Misuse, "--version is used alone"},
+        RequestCase{{"x", "--version"}, StartMode::Misuse, "--version is used alone"},
+        RequestCase{{"--check-services", "a", "b"}, StartMode::Misuse, "--check-services is"},
+        RequestCase{{"--check-services", "--bogus"}, StartMode::Misuse, "--check-services takes"},
+        // A switch followed by a further word is not one, and the console opens.
+        RequestCase{{"/RegServer", "later"}, StartMode::Console, ""},
+        RequestCase{{"-unregserver", "--bogus"}, StartMode::Console, ""}));
+
+// The real program, without a display: what a refused line and a services
+// check print, and the exit status.
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProgramRun runProgram(const QStringList& args, const QString& configHome) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KORVANE_SERVICES"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("KORVANE_REGISTRY"), configHome + QStringLiteral("/reg.reg"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KORVANE_CONSOLE_BINARY), args);
+    EXPECT_TRUE(program.waitForFinished(20000));
+    return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
+}
+
+TEST(CommandLineProgram, AWrongLinePrintsTheUsageOnStandardErrorAndEndsWith2) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QStringList& args : {QStringList{"--bogus"}, QStringList{"--report", "x"}}) {
+        const ProgramRun run = runProgram(args, dir.path());
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.startsWith("TestKorvane: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("\nUsage: TestKorvane [OPTION]\n")) << run.err.toStdString();
+    }
+    // Nothing was started: no registry store, no window.
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("reg.reg"))));
+
+    // --help lists every option it understands.
+    const QByteArray help = runProgram({QStringLiteral("--help")}, dir.path()).out;
+    for (const char* option : {"--script", "--report", "--visible", "/RegServer", "/UnregServer",
+                               "--list-readers", "--check-services", "--help", "--version"})
+        EXPECT_TRUE(help.contains(option)) << option;
+}
+
+TEST(CommandLineProgram, WithoutADisplayTheConsoleSaysWhatWorks) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ProgramRun run = runProgram({}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("no display")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(" --script FILE\n")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("xvfb-run")) << "under a virtual display nobody sees it";
+}
+
+TEST(CommandLineProgram, CheckServicesPrintsEachProblemAndFailsOnAny) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const char* name, const QByteArray& text) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const QString broken = write("broken.xml",
+                                 "<Services>\n"
+                                 "  <Reader name=\"Front\" kind=\"wedge\" device=\"replay\" "
+                                 "layout=\"xx\"/>\n"
+                                 "  <Reader name=\"Lab\" base=\"NoSuch\"/>\n"
+                                 "</Services>\n");
+    ProgramRun run = runProgram({QStringLiteral("--check-services"), broken}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const QString out = QString::fromUtf8(run.out);
+    EXPECT_TRUE(out.contains(broken + ":2: reader \"Front\": unknown layout \"xx\""))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(broken + ":3: reader \"Lab\": unknown base reader \"NoSuch\""))
+        << out.toStdString();
+
+    run = runProgram({QStringLiteral("--check-services"), dir.filePath(QStringLiteral("none.xml"))},
+                     dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains("none.xml:0: the services file does not exist"));
+
+    const QString good =
+        write("good.xml", "<Services><Reader name=\"Lab\" base=\"SimMSR\"/></Services>\n");
+    run = runProgram({QStringLiteral("--check-services"), good}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("no problems found"));
+
+    // Without a file named: the one the console reads, here none at all.
+    run = runProgram({QStringLiteral("--check-services")}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.startsWith("No services file at ")) << run.out.toStdString();
+}
+
 } // namespace
 } // namespace korvane::app

@@ -75,6 +75,7 @@ void ConsoleFixture::writeNames(const std::string& xml) {
 
 console::MainDialog& ConsoleFixture::make() {
     dialog = std::make_unique<console::MainDialog>(&fake);
+    dialog->showStartupMessages();
     dialog->reportLog().setClock([] { return QTime(12, 0, 0); });
     dialog->control().setTraceHook([this](const control::CallRecord& record) {
         if (m_refreshDepth == 0)

@@ -72,6 +72,29 @@ TEST_F(DeviceListTest, CountsTellWhatWentWrong) {
     EXPECT_EQ(count, -1);
 }
 
+// Why the list stayed empty, and what to do: the folder searched and the
+// sample to copy there.
+TEST_F(DeviceListTest, AnEmptyListIsExplainedWithTheFolderAndTheSample) {
+    std::vector<std::string> entries;
+    std::string problem;
+    const std::string absent = m_dir.filePath("absent.xml").toStdString();
+    EXPECT_EQ(readDeviceEntries(absent, entries, &problem), -1);
+    EXPECT_EQ(problem, "");
+    QString advice = deviceListAdvice(-1, problem, "/lab/work", "/usr/share/testkorvane/Names.xml");
+    EXPECT_TRUE(advice.contains("the only folder it looks in:\n/lab/work")) << advice.toStdString();
+    EXPECT_TRUE(advice.endsWith("start TestKorvane again:\n/usr/share/testkorvane/Names.xml"))
+        << advice.toStdString();
+
+    const std::string broken = write("<Readers>\n<Device name=\"a\"");
+    EXPECT_EQ(readDeviceEntries(broken, entries, &problem), -1);
+    EXPECT_EQ(problem.rfind(broken + ":2: ", 0), 0u) << problem;
+    advice = deviceListAdvice(-1, problem, "/lab/work", {});
+    EXPECT_TRUE(advice.startsWith(QString::fromStdString(broken + ":2: ")));
+    EXPECT_TRUE(advice.contains("<Device name=")) << "says how to write one without a sample";
+
+    EXPECT_TRUE(deviceListAdvice(0, {}, "/lab/work", {}).startsWith("Names.xml has no <Device>"));
+}
+
 TEST_F(DeviceListTest, MissingAttributesAndLongEntries) {
     const std::string longDesc(600, 'd');
     // A two-byte character straddles the cut: it goes whole or not at all.

@@ -7,6 +7,8 @@
 #include "AuthenticationPage.h"
 #include "CheckHealthLevelDialog.h"
 #include "DescriptionPage.h"
+#include "TrackDataPage.h"
+#include "PageLayout.h"
 #include "ReportView.h"
 
 #include <QAbstractButton>
@@ -18,6 +20,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QApplication>
 
 namespace korvane::testing {
 namespace {
@@ -337,12 +342,88 @@ TEST_F(MainDialogTest, F1ShowsTheAboutBox) {
     dialog->show();
     answerer.answerNextDialog([](QDialog& d) { d.accept(); });
     const auto actions = dialog->actions();
-    ASSERT_EQ(actions.size(), 2); // and the Calls window
+    ASSERT_EQ(actions.size(), 3); // and the Calls and reader windows
     EXPECT_EQ(actions[0]->text(), "&About Brannock...");
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
     actions[0]->trigger();
     EXPECT_EQ(answerer.dialogTypes, QStringList{"korvane::ui::AboutBox"});
+}
+
+TEST_F(MainDialogTest, CtrlRAsksForTheOpenReadersWindow) {
+    make();
+    dialog->show();
+    int asked = 0;
+    dialog->setReaderWindowShower([&asked] { ++asked; });
+    const auto actions = dialog->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[2]->text(), "&Reader window");
+    EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    actions[2]->trigger(); // the key itself is the X-driven journeys' to press
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(MainDialogTest, StartupMessagesComeOnceConfigurationFirst) {
+    QFile::remove(m_dir.filePath("Names.xml"));
+    dialog = std::make_unique<MainDialog>(&fake);
+    // Nothing before the console is on the screen, so that the boxes centre on it.
+    EXPECT_TRUE(answerer.messages.isEmpty());
+    dialog->setStartupProblems({"services.xml:3: unknown layout \"xx\"",
+                                "services.xml: the services file was not applied"});
+    dialog->showStartupMessages();
+    dialog->showStartupMessages();
+    EXPECT_EQ(answerer.messages,
+              (QStringList{"The readers' configuration has problems:\n\n"
+                           "services.xml:3: unknown layout \"xx\"\n"
+                           "services.xml: the services file was not applied",
+                           "Unable to get device names from file \"Names.xml\"."}));
+}
+
+TEST(StartupProblemsText, ListsTheFirstProblemsAndWhereToSeeTheRest) {
+    QStringList problems;
+    for (int i = 1; i <= 40; ++i)
+        problems << QStringLiteral("s.xml:%1: bad").arg(i);
+    const QStringList lines = console::startupProblemsText(problems).split('\n');
+    EXPECT_EQ(lines[2], "s.xml:1: bad");
+    EXPECT_EQ(lines[13], "s.xml:12: bad");
+    EXPECT_EQ(lines.last(), "... and 28 more; TestKorvane --check-services lists them all.");
+    EXPECT_EQ(lines.size(), 15);
+}
+
+// Long values: their fields grow with a wider window (not at the default
+// size), and a value cut short is shown whole on hover.
+TEST_F(MainDialogTest, LongFieldsGrowWithTheWindowAndShowTheirTextOnHover) {
+    make();
+    dialog->show();
+    const QWidget* description = dialog->pages().page<pages::DescriptionPage>();
+    const QWidget* trackData = dialog->pages().page<pages::TrackDataPage>();
+    auto* track1 =
+        trackData->findChild<QLineEdit*>(pages::controlName(pages::TrackDataPage::Track1DataId));
+    auto* physical = description->findChild<QLineEdit*>(
+        pages::controlName(pages::DescriptionPage::PhysicalDeviceDescriptionId));
+    auto* version = description->findChild<QLineEdit*>(
+        pages::controlName(pages::DescriptionPage::DeviceControlVersionId));
+    ASSERT_TRUE(track1 && physical && version);
+    const int track1Width = track1->width();
+    const int versionWidth = version->width();
+    dialog->resize(dialog->width() + 150, dialog->height());
+    EXPECT_EQ(track1->width(), track1Width + 150);
+    EXPECT_EQ(version->width(), versionWidth) << "numbers keep their size";
+    dialog->resize(dialog->minimumSize());
+    EXPECT_EQ(track1->width(), track1Width);
+
+    dialog->tabWidget()->setCurrentIndex(0);
+    auto hover = [](QLineEdit* edit) {
+        QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(edit, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    physical->setText(QStringLiteral("short"));
+    EXPECT_EQ(hover(physical), "");
+    const QString longText = QString(200, QLatin1Char('x')) + QStringLiteral(" <b>end</b>");
+    physical->setText(longText);
+    EXPECT_EQ(hover(physical), QStringLiteral("<qt>%1</qt>").arg(longText.toHtmlEscaped()));
+    QToolTip::hideText();
 }
 
 TEST_F(MainDialogTest, ReportBoxShowsTheReportWithoutCarriageReturns) {

@@ -656,6 +656,178 @@ TEST_F(RealReaderJourneys, UnpluggedReaderFailsCheckHealthAndTheInteractiveCheck
         << "the check's swipe is not the application's";
 }
 
+// A small desktop with a window manager, as on a laptop: 1280 x 720, windows
+// with frames, placed and raised by openbox.
+WindowManager* g_windowManager = nullptr;
+
+class DesktopJourneys : public Journeys {
+protected:
+    static void SetUpTestSuite() {
+        const QString missing = missingTools();
+        if (!missing.isEmpty()) {
+            s_setupError = QStringLiteral("the X-driven tests need %1 (scripts/install-deps "
+                                          "installs them)")
+                               .arg(missing);
+            return;
+        }
+        g_display = new VirtualDisplay(kScreen.size());
+        if (!g_display->running()) {
+            s_setupError = g_display->error();
+            return;
+        }
+        g_windowManager = new WindowManager(g_display->name());
+        if (!g_windowManager->running())
+            s_setupError = g_windowManager->error();
+    }
+    static void TearDownTestSuite() {
+        delete g_windowManager;
+        g_windowManager = nullptr;
+        Journeys::TearDownTestSuite();
+    }
+
+    // The console's command buttons on the screen: the column and the bottom row.
+    std::vector<QRect> commandButtons() const {
+        const QPoint origin = m_x->screenRect(m_main).topLeft();
+        auto du = [&](int x, int y, int w, int h) {
+            return QRect(m_main.at(x, y), m_main.at(x + w, y + h)).translated(origin);
+        };
+        return {du(14, 33, 84, 189), du(13, 317, 141, 14), du(309, 317, 50, 14)};
+    }
+
+    void expectWhollyOnTheScreen(const XWindow& window, const char* what) {
+        const QRect frame = m_x->frameOf(window);
+        EXPECT_FALSE(m_x->frameExtents(window).isNull()) << what << ": no frame, no window manager";
+        EXPECT_TRUE(kScreen.contains(frame))
+            << what << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height();
+    }
+
+    void expectButtonsFree(const XWindow& window, const char* what) {
+        const QRect frame = m_x->frameOf(window);
+        for (const QRect& buttons : commandButtons())
+            EXPECT_FALSE(frame.intersects(buttons))
+                << what << " covers the console's buttons at " << buttons.x() << ","
+                << buttons.y();
+    }
+
+    // The centre of a box lies in the middle of the console.
+    void expectCentredOnTheConsole(const XWindow& window) {
+        const QRect console = m_x->screenRect(m_main);
+        const QRect middle(console.topLeft() + QPoint(console.width() / 3, console.height() / 3),
+                           console.size() / 3);
+        EXPECT_TRUE(middle.contains(m_x->screenRect(window).center()))
+            << "box at " << window.geometry.x() << "," << window.geometry.y() << ", console at "
+            << m_main.geometry.x() << "," << m_main.geometry.y();
+    }
+
+    static inline const QRect kScreen{0, 0, 1280, 720};
+};
+
+TEST_F(DesktopJourneys, WindowsFitBesideTheConsoleAndCtrlRBringsTheReaderBack) {
+    expectWhollyOnTheScreen(m_main, "the console");
+    chooseDevice(SimMSR);
+    press(kOpen);
+    auto found = m_x->waitForWindow(kReaderTitle, QSize(1, 1));
+    ASSERT_TRUE(found) << "the virtual reader window did not appear";
+    const XWindow reader = *found;
+    expectWhollyOnTheScreen(reader, "the reader window");
+    expectButtonsFree(reader, "the reader window");
+    // A click in the console raises it: the reader's actions stay in view.
+    press(kClaim);
+    const QRect console = m_x->frameOf(m_main);
+    const QPoint readerOrigin = m_x->screenRect(reader).topLeft();
+    for (const QPoint inside : {swipeButton(reader), badSwipeButton(reader)})
+        EXPECT_FALSE(console.contains(readerOrigin + inside))
+            << "the console hides the reader's buttons";
+
+    m_x->key({QStringLiteral("ctrl+t")});
+    auto calls = m_x->waitForWindow(QStringLiteral("Calls"), QSize(1, 1));
+    ASSERT_TRUE(calls) << "Ctrl+T showed no Calls window";
+    screenshot(QStringLiteral("desktop-1280-calls.png"));
+    expectWhollyOnTheScreen(*calls, "the Calls window");
+    expectButtonsFree(*calls, "the Calls window");
+    const QRect callsFrame = m_x->frameOf(*calls);
+    for (const QPoint inside : {swipeButton(reader), badSwipeButton(reader)})
+        EXPECT_FALSE(callsFrame.contains(readerOrigin + inside))
+            << "the Calls window hides the reader's buttons";
+
+    // The reader window closed with its frame's close key; Ctrl+R in the console brings it back.
+    m_x->activate(reader);
+    m_x->key({QStringLiteral("alt+F4")});
+    ASSERT_TRUE(m_x->waitUntilGone(kReaderTitle)) << "the reader window did not close";
+    m_x->activate(m_main);
+    m_x->key({QStringLiteral("ctrl+r")});
+    auto back = m_x->waitForWindow(kReaderTitle, QSize(1, 1));
+    ASSERT_TRUE(back) << "Ctrl+R did not bring the reader window back";
+    // Where it was, and it still swipes.
+    EXPECT_EQ(m_x->screenRect(*back).topLeft(), readerOrigin);
+    press(kClearReport);
+    showTab(ControlTab);
+    pressOnPage(kDeviceEnabledBox);
+    swipe(*back);
+    const QString report =
+        withoutTimes(saveReport(m_work.filePath(QStringLiteral("r.txt")), false));
+    EXPECT_TRUE(report.contains(QStringLiteral("DataEvent is received."))) << report.toStdString();
+}
+
+TEST_F(DesktopJourneys, TheOpenFailedBoxShowsItsWholeTitle) {
+    press(kOpen); // no device chosen
+    auto box = m_x->waitForWindow(QStringLiteral("TestKorvane"), QSize(1, 1));
+    ASSERT_TRUE(box) << "no message box";
+    expectCentredOnTheConsole(*box);
+    // Room for the caption and the title bar's buttons beside it.
+    EXPECT_GE(box->geometry.width(), 180);
+    m_x->key({QStringLiteral("Return")});
+    EXPECT_TRUE(m_x->waitUntilGone(QStringLiteral("TestKorvane")));
+}
+
+// Start-up problems come as boxes over the console before it is used.
+class DesktopStartJourneys : public DesktopJourneys {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(DesktopStartJourneys, ABrokenServicesFileAndAMissingDeviceListAreToldOnTheConsole) {
+    const QString services = m_work.filePath(QStringLiteral("services.xml"));
+    QFile file(services);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Services>\n  <Reader name=\"DeskWedge\" kind=\"wedge\" device=\"replay\" "
+               "layout=\"xx\"/>\n</Services>\n");
+    file.close();
+    startConsole({}, services);
+    auto box = m_x->waitForWindow(QStringLiteral("TestKorvane"), QSize(1, 1));
+    ASSERT_TRUE(box) << "no message about the services file";
+    screenshot(QStringLiteral("desktop-1280-services-problems.png"));
+    expectCentredOnTheConsole(*box);
+    // Modal to the console: a click on Open does nothing while it is open.
+    press(kOpen);
+    EXPECT_EQ(m_x->countWindows(QStringLiteral("TestKorvane")), 1);
+    m_x->activate(*box);
+    m_x->key({QStringLiteral("Return")});
+    ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("TestKorvane")));
+    m_console.kill();
+    m_console.waitForFinished(5000);
+
+    // Without Names.xml (and with a good services file): the message names the
+    // folder searched and the sample to copy.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<Services/>\n");
+    file.close();
+    QFile::remove(m_work.filePath(QStringLiteral("Names.xml")));
+    m_console.start(QStringLiteral(KORVANE_CONSOLE_BINARY), {});
+    ASSERT_TRUE(m_console.waitForStarted(10000));
+    auto main = m_x->waitForWindow(kMainTitle, kMainUnits, 20000);
+    ASSERT_TRUE(main);
+    m_main = *main;
+    box = m_x->waitForWindow(QStringLiteral("TestKorvane"), QSize(1, 1));
+    ASSERT_TRUE(box) << "no message about Names.xml";
+    screenshot(QStringLiteral("desktop-1280-no-names.png"));
+    expectCentredOnTheConsole(*box);
+    m_x->activate(*box);
+    m_x->key({QStringLiteral("Return")});
+    EXPECT_TRUE(m_x->waitUntilGone(QStringLiteral("TestKorvane")));
+}
+
 } // namespace
 } // namespace korvane::gui
 

@@ -227,4 +227,63 @@ bool XInput::screenshot(const QString& path) {
     return ok;
 }
 
+WindowManager::WindowManager(const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_process.waitForStarted(5000)) {
+        m_error = QStringLiteral("openbox could not be started: %1").arg(m_process.errorString());
+        return;
+    }
+    // Ready once it has claimed the screen.
+    const bool ready = waitFor([&] {
+        QProcess xprop;
+        xprop.setProcessEnvironment(env);
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        xprop.waitForFinished(5000);
+        return xprop.readAllStandardOutput().contains("window id");
+    });
+    if (!ready)
+        m_error = QStringLiteral("openbox did not take the screen: %1")
+                      .arg(QString::fromLocal8Bit(m_process.readAll()).trimmed());
+}
+
+WindowManager::~WindowManager() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+QMargins XInput::frameExtents(const XWindow& window) {
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QString line = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), window.id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QStringList values = line.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (values.size() != 4)
+        return {};
+    return QMargins(values[0].trimmed().toInt(), values[2].trimmed().toInt(),
+                    values[1].trimmed().toInt(), values[3].trimmed().toInt());
+}
+
+QRect XInput::screenRect(const XWindow& window) {
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id});
+    auto value = [&info](const char* name) {
+        const int at = info.indexOf(QString::fromLatin1(name));
+        return at < 0 ? 0 : info.mid(at + int(qstrlen(name))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+                 value("Height:"));
+}
+
+void XInput::activate(const XWindow& window) {
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window.id});
+    sleepMs(200);
+}
+
 } // namespace korvane::gui

@@ -4,6 +4,7 @@
 // in the window (the dialog-unit layout scaled by the window's own size), keys
 // and text go through the X server. Nothing here calls into the program.
 
+#include <QMargins>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -31,6 +32,23 @@ public:
 private:
     QProcess m_server;
     QString m_name;
+    QString m_error;
+};
+
+// A window manager (openbox) on a display, ended with the object: windows get
+// frames and are placed, raised and closed as on a desktop.
+class WindowManager {
+public:
+    explicit WindowManager(const QString& display);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool running() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+
+private:
+    QProcess m_process;
     QString m_error;
 };
 
@@ -64,6 +82,19 @@ public:
     // xdotool key names: "Return", "Escape", "ctrl+a", "End"...
     void key(const QStringList& keys);
     void type(const QString& text);
+    // The frame the window manager drew around the window (left, top, right,
+    // bottom); none without a window manager.
+    QMargins frameExtents(const XWindow& window);
+    // The window on the screen, as the X server has it (xdotool's geometry is
+    // off by the frame under a reparenting window manager; clicks inside the
+    // window are not).
+    QRect screenRect(const XWindow& window);
+    // The window with its frame, on the screen.
+    QRect frameOf(const XWindow& window) {
+        return screenRect(window).marginsAdded(frameExtents(window));
+    }
+    // Gives the window the focus through the window manager, as a click on its title would.
+    void activate(const XWindow& window);
     // Resizes the window through the X server, as a window manager would.
     void resize(const XWindow& window, QSize size);
     // The text of the clipboard selection.

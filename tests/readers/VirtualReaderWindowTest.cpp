@@ -4,6 +4,7 @@
 #include "VirtualReaderWindow.h"
 #include "OposTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,32 @@ TEST(VirtualReaderWindow, FollowsTheOpenReaderAndDrivesIt) {
     ASSERT_EQ(d.msr.Close(), OPOS_SUCCESS);
     EXPECT_FALSE(window->isVisible());
     d.control.reset(); // the window goes with its control and its readers
+}
+
+// Replies of any length leave the rows above them where they were, and a
+// window the tester closed comes back while its reader is open.
+TEST(VirtualReaderWindow, RepliesDoNotMoveTheRowsAndAClosedWindowComesBack) {
+    Device d(builtinCatalog());
+    VirtualReaderWindow* window = installVirtualReaderWindow(*d.simulated);
+    EXPECT_FALSE(window->showAgain()) << "no reader open";
+    d.ready("SimMSR");
+    QApplication::processEvents();
+    QPushButton* directIo = child<QPushButton>(window, "raiseDirectIO");
+    const QPoint before = directIo->mapTo(window, QPoint(0, 0));
+    const QSize size = window->size();
+    d.msr.SetDeviceEnabled(false);
+    child<QPushButton>(window, "raiseStatus")->click(); // the longest reply
+    QApplication::processEvents();
+    EXPECT_EQ(directIo->mapTo(window, QPoint(0, 0)), before);
+    EXPECT_EQ(window->size(), size);
+
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->showAgain());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(d.msr.Close(), OPOS_SUCCESS);
+    EXPECT_FALSE(window->showAgain());
+    d.control.reset();
 }
 
 } // namespace

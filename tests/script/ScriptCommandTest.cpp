@@ -156,6 +156,24 @@ TEST_F(ScriptCommand, AnUnansweredMessageAtStartFailsTheRun) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
+TEST_F(ScriptCommand, ABrokenServicesFileIsAMessageAtStartThatAScriptMustExpect) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("TestKorvane")));
+    write("TestKorvane/services.xml",
+          "<Services>\n  <Reader name=\"Front\" kind=\"wedge\" device=\"replay\" "
+          "layout=\"xx\"/>\n</Services>\n");
+    ProcessResult r = runScript("device SimMSR\npress Open\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("test.tks:1: device SimMSR: a message box \"TestKorvane\" "
+                               "\"The readers' configuration has problems:"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("services.xml:2: reader \\\"Front\\\": unknown layout"))
+        << r.err.toStdString();
+
+    r = runScript("answer message\ndevice SimMSR\npress Open\n"
+                  "expect report contains \"Open:\\tSucceeded!\"\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
 TEST_F(ScriptCommand, RunsTheRemainingCommandsOnTheRealDialog) {
     const QByteArray script =
         "answer message\n"
