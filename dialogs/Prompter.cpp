@@ -109,7 +109,8 @@ std::optional<QString> Prompter::saveFileName(QWidget* owner, const SaveFileRequ
         // Only Qt's own dialog takes a widget of ours, under its file name rows.
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-            checkBox = new QCheckBox(request.checkBoxText, &dialog);
+            // Its first letter is its mnemonic (none of the dialog's own uses K).
+            checkBox = new QCheckBox(QLatin1Char('&') + request.checkBoxText, &dialog);
             checkBox->setObjectName(QStringLiteral("saveCheckBox"));
             grid->addWidget(checkBox, grid->rowCount(), 0, 1, grid->columnCount());
         }
