@@ -123,10 +123,13 @@ Names.xml in the working folder. It needs a display (a desktop session); without
 one, run a test script with --script.
 
 Options:
-  --script FILE [--report OUT] [--visible]
+  --script FILE [--report OUT] [--visible] [--keep-card-data]
                   run a test script unattended against the console and print
                   the report (or save it to OUT as Save Report would); the
-                  window stays off-screen unless --visible. Exit status 0 when
+                  window stays off-screen unless --visible; call traces it
+                  saves keep full card data only with --keep-card-data (else
+                  the account number shows its first six and last four digits
+                  only, the rest of the tracks a fixed digit). Exit status 0 when
                   every expectation held, 1 at the first that did not, 2 for a
                   malformed script or bad options (nothing runs);
                   --script --help lists the commands of a script

@@ -235,12 +235,17 @@ void CallsWindow::clear() {
 }
 
 void CallsWindow::save() {
-    const auto path =
-        ui::Prompter::saveFileName(this, ui::SaveFileRequest::textFile(QStringLiteral("Calls")));
+    ui::SaveFileRequest request = ui::SaveFileRequest::textFile(QStringLiteral("Calls"));
+    request.checkBoxText = QString::fromLatin1(kKeepCardDataText);
+    bool keepCardData = false;
+    const auto path = ui::Prompter::saveFileName(this, request, &keepCardData);
     if (!path)
         return;
-    const std::string error = files::writeFileAtomically(QFile::encodeName(*path).toStdString(),
-                                                         control::traceText(m_trace));
+    // The window shows the tracks as read; a file masks them unless the tester keeps them.
+    const std::string error = files::writeFileAtomically(
+        QFile::encodeName(*path).toStdString(),
+        control::traceFileText(m_trace, keepCardData ? control::CardData::Clear
+                                                     : control::CardData::Masked));
     if (!error.empty()) {
         ui::Prompter::message(this,
                               QStringLiteral("The calls could not be saved to \"%1\".\n%2")

@@ -53,6 +53,9 @@ private:
 class CallsWindow : public QWidget {
     Q_OBJECT
 public:
+    // The save dialog's choice to write the trace's card data in clear.
+    static constexpr const char* kKeepCardDataText = "Keep full card data";
+
     // Often enough to follow by eye, seldom enough to cost a burst little.
     static constexpr int kSyncPeriodMs = 250;
 

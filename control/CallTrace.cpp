@@ -1,5 +1,6 @@
 #include "CallTrace.h"
 
+#include "CardDataMask.h"
 #include "OperationTable.h"
 
 #include <chrono>
@@ -163,6 +164,99 @@ std::string traceText(const CallTrace& trace) {
         text += traceDroppedText(trace.dropped()) + '\n';
     for (size_t i = 0; i < trace.size(); ++i) {
         text += traceLine(trace.at(i));
+        text += '\n';
+    }
+    return text;
+}
+
+namespace {
+
+enum class FieldMask { None, Track1, Track2, Track3, Track4, Account, Whole };
+
+FieldMask maskOfProperty(DispId id) {
+    switch (id) {
+    case dispid::Track1Data:
+        return FieldMask::Track1;
+    case dispid::Track2Data:
+        return FieldMask::Track2;
+    case dispid::Track3Data:
+        return FieldMask::Track3;
+    case dispid::Track4Data:
+        return FieldMask::Track4;
+    case dispid::AccountNumber:
+        return FieldMask::Account;
+    case dispid::ExpirationDate:
+    case dispid::FirstName:
+    case dispid::MiddleInitial:
+    case dispid::ServiceCode:
+    case dispid::Suffix:
+    case dispid::Surname:
+    case dispid::Title:
+    case dispid::Track1DiscretionaryData:
+    case dispid::Track2DiscretionaryData:
+        return FieldMask::Whole;
+    default:
+        return FieldMask::None;
+    }
+}
+
+Value masked(const Value& value, FieldMask mask) {
+    if (value.type() != ValueType::String && value.type() != ValueType::StringRef)
+        return value;
+    const std::u16string text = value.toString();
+    switch (mask) {
+    case FieldMask::None:
+        return value;
+    case FieldMask::Track1:
+    case FieldMask::Track2:
+    case FieldMask::Track3:
+    case FieldMask::Track4:
+        return Value::fromString(
+            maskTrackData(static_cast<int>(mask) - static_cast<int>(FieldMask::Track1), text));
+    case FieldMask::Account:
+        return Value::fromString(maskAccountNumber(text));
+    case FieldMask::Whole:
+        return Value::fromString(maskCardField(text));
+    }
+    return value;
+}
+
+} // namespace
+
+TraceEntry maskedCardData(const TraceEntry& entry) {
+    TraceEntry out = entry;
+    switch (entry.kind) {
+    case TraceKind::Get:
+    case TraceKind::Put: {
+        const FieldMask mask = maskOfProperty(entry.id);
+        out.result = masked(entry.result, mask);
+        for (Value& arg : out.args)
+            arg = masked(arg, mask);
+        break;
+    }
+    case TraceKind::Method:
+        // retrieveCardProperty(name, value): the value is the property's.
+        if (entry.id == dispid::retrieveCardProperty && entry.args.size() >= 2) {
+            const std::u16string name = entry.args[0].toString();
+            out.args[1] = masked(entry.args[1], name == u"AccountNumber" ? FieldMask::Account
+                                                                         : FieldMask::Whole);
+        }
+        break;
+    case TraceKind::Event:
+    case TraceKind::Note:
+        break;
+    }
+    return out;
+}
+
+std::string traceFileText(const CallTrace& trace, CardData cardData) {
+    if (cardData == CardData::Clear)
+        return std::string(kClearCardDataHeader) + '\n' + traceText(trace);
+    std::string text;
+    if (trace.dropped() > 0)
+        text += traceDroppedText(trace.dropped()) + '\n';
+    for (size_t i = 0; i < trace.size(); ++i) {
+        text += traceLine(maskedCardData(trace.at(i)));
         text += '\n';
     }
     return text;

@@ -1,5 +1,6 @@
 #include "Prompter.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -97,7 +98,10 @@ int Prompter::run(QDialog& dialog) {
     return dialog.result();
 }
 
-std::optional<QString> Prompter::saveFileName(QWidget* owner, const SaveFileRequest& request) {
+std::optional<QString> Prompter::saveFileName(QWidget* owner, const SaveFileRequest& request,
+                                               bool* checkBoxTicked) {
+    if (checkBoxTicked)
+        *checkBoxTicked = false;
     if (g_answerer) {
         bool answered = false;
         auto path = g_answerer->answerSaveFile(request, answered);
@@ -105,6 +109,8 @@ std::optional<QString> Prompter::saveFileName(QWidget* owner, const SaveFileRequ
             g_answerer->unanswered(QStringLiteral("Save As"), request.defaultName);
             return std::nullopt;
         }
+        if (path && checkBoxTicked && !request.checkBoxText.isEmpty())
+            *checkBoxTicked = g_answerer->answerSaveFileCheckBox(request);
         return path;
     }
     QFileDialog dialog(owner);
@@ -115,9 +121,22 @@ std::optional<QString> Prompter::saveFileName(QWidget* owner, const SaveFileRequ
     dialog.selectFile(request.defaultName);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    QCheckBox* checkBox = nullptr;
+    if (!request.checkBoxText.isEmpty()) {
+        // Only Qt's own dialog takes a widget of ours, under its file name rows.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            // Its first letter is its mnemonic (none of the dialog's own uses K).
+            checkBox = new QCheckBox(QLatin1Char('&') + request.checkBoxText, &dialog);
+            checkBox->setObjectName(QStringLiteral("saveCheckBox"));
+            grid->addWidget(checkBox, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     makeModalToOwner(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    if (checkBoxTicked && checkBox)
+        *checkBoxTicked = checkBox->isChecked();
     return dialog.selectedFiles().first();
 }
 

@@ -21,11 +21,13 @@ struct SaveFileRequest {
     QString defaultExtension; // added when the typed name has none, e.g. "txt"
     QString filter;           // e.g. "Text file(*.txt) (*.txt)"
     bool confirmOverwrite = true;
+    // A check box under the file name when not empty, unticked at first.
+    QString checkBoxText = {};
 
     // A text file (.txt) named defaultName unless the tester types another,
     // with the overwrite question: what every save of the console asks for.
     static SaveFileRequest textFile(const QString& defaultName) {
-        return {defaultName, QStringLiteral("txt"), QStringLiteral("Text file(*.txt)"), true};
+        return {defaultName, QStringLiteral("txt"), QStringLiteral("Text file(*.txt)"), true, {}};
     }
 };
 
@@ -43,6 +45,12 @@ public:
     // through 'answered' when there is no answer.
     virtual std::optional<QString> answerSaveFile(const SaveFileRequest& request,
                                                   bool& answered) = 0;
+    // The check box of a save-file dialog that has one, asked after a path
+    // was chosen: ticked or not. Answerers that never tick it keep this default.
+    virtual bool answerSaveFileCheckBox(const SaveFileRequest& request) {
+        (void)request;
+        return false;
+    }
     // An open-file dialog (its filter): the chosen path, or nullopt for Cancel.
     // Answerers that never expect one keep this default: no answer.
     virtual std::optional<QString> answerOpenFile(const QString& filter, bool& answered) {
@@ -69,8 +77,10 @@ public:
     // Runs the dialog modally and returns its result code (QDialog::Accepted or
     // Rejected). Under an answerer, a dialog left open counts as rejected.
     static int run(QDialog& dialog);
-    // The path chosen in a save-file dialog, or nullopt when cancelled.
-    static std::optional<QString> saveFileName(QWidget* owner, const SaveFileRequest& request);
+    // The path chosen in a save-file dialog, or nullopt when cancelled; with
+    // the request's check box, whether it was ticked goes to checkBoxTicked.
+    static std::optional<QString> saveFileName(QWidget* owner, const SaveFileRequest& request,
+                                               bool* checkBoxTicked = nullptr);
     // The existing file chosen in an open-file dialog, or nullopt when cancelled.
     static std::optional<QString> openFileName(QWidget* owner, const QString& filter);
 

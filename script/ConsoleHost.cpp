@@ -212,6 +212,13 @@ std::string ConsoleHost::traceText() const {
     return m_dialog ? control::traceText(m_dialog->callTrace()) : std::string();
 }
 
+std::string ConsoleHost::traceFileText(bool keepCardData) const {
+    if (!m_dialog)
+        return {};
+    return control::traceFileText(m_dialog->callTrace(), keepCardData ? control::CardData::Clear
+                                                                      : control::CardData::Masked);
+}
+
 QString ConsoleHost::saveReport(const QString& path) {
     if (!m_dialog)
         mainDialog();

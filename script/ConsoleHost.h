@@ -65,6 +65,7 @@ public:
     QTabWidget* tabs() override;
     std::string reportText() const override;
     std::string traceText() const override;
+    std::string traceFileText(bool keepCardData) const override;
     QString saveReport(const QString& path) override;
     ReaderActions* reader() override;
     void traceNote(const std::string& text) override;

@@ -253,6 +253,10 @@ std::optional<QString> ScriptAnswerer::answerSaveFile(const ui::SaveFileRequest&
     return path;
 }
 
+bool ScriptAnswerer::answerSaveFileCheckBox(const ui::SaveFileRequest&) {
+    return m_keepCardData;
+}
+
 void ScriptAnswerer::unanswered(const QString& title, const QString& text) {
     if (quiet())
         return;

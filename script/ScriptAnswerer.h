@@ -42,6 +42,8 @@ public:
     // From now on acknowledge every message, cancel every dialog and record
     // nothing: the run is over and the program is being taken down.
     void setClosing() { m_closing = true; }
+    // Whether a save dialog's check box (keeping full card data) is ticked.
+    void setKeepCardData(bool keep) { m_keepCardData = keep; }
 
     bool acknowledgeMessage(const QString& title, const QString& text) override;
     bool answerDialog(QDialog& dialog) override;
@@ -49,6 +51,7 @@ public:
                                           bool& answered) override;
     // Only the file of an `answer health play FILE` being applied.
     std::optional<QString> answerOpenFile(const QString& filter, bool& answered) override;
+    bool answerSaveFileCheckBox(const ui::SaveFileRequest& request) override;
     void unanswered(const QString& title, const QString& text) override;
 
 private:
@@ -68,6 +71,7 @@ private:
     std::function<void()> m_onFailure;
     std::optional<QString> m_lastMessage;
     bool m_closing = false;
+    bool m_keepCardData = false;
     std::optional<QString> m_openFile; // for the open-file dialog of a health answer
 };
 

@@ -20,12 +20,14 @@ namespace korvane::script {
 
 namespace {
 
-const char* const kUsage = "usage: TestKorvane --script FILE [--report OUT] [--visible]\n";
+const char* const kUsage =
+    "usage: TestKorvane --script FILE [--report OUT] [--visible] [--keep-card-data]\n";
 
 struct Options {
     std::string script;
     std::optional<std::string> report;
     bool visible = false;
+    bool keepCardData = false;
 };
 
 // Fills options from argv; prints why and returns false on a bad line.
@@ -52,6 +54,8 @@ bool readOptions(int argc, char** argv, Options& options) {
                 return false;
         } else if (arg == "--visible") {
             options.visible = true;
+        } else if (arg == "--keep-card-data") {
+            options.keepCardData = true;
         } else {
             std::fprintf(stderr, "TestKorvane: unexpected argument \"%s\"\n%s", arg.c_str(),
                          kUsage);
@@ -88,6 +92,8 @@ std::string scriptHelpText() {
            "Runs a test script unattended against the console, as a tester would click, and\n"
            "prints the report (or saves it to OUT). Exit status 0 when every expectation\n"
            "held, 1 at the first that did not, 2 for a malformed script or bad options.\n"
+           "Saved call traces mask card data (account number: first six and last four\n"
+           "digits) unless --keep-card-data is given.\n"
            "\n"
            "One command a line; blanks separate arguments, double quotes hold one with\n"
            "blanks, and # starts a comment. The commands:\n" +
@@ -152,6 +158,7 @@ int runScriptCommand(int& argc, char** argv,
             readers::installInteractiveHealthCheck(*msr.devices);
         ConsoleHost host(*controlObject, msr.simulated, msr.devices, msr.pendingWork);
         ScriptRunner runner(host);
+        runner.setKeepCardData(options.keepCardData);
         const RunOutcome outcome = runner.run(script);
 
         if (options.report) {

@@ -1,5 +1,5 @@
 #pragma once
-// TestKorvane --script FILE [--report OUT] [--visible]: the unattended run;
+// TestKorvane --script FILE [--report OUT] [--visible] [--keep-card-data]: the unattended run;
 // TestKorvane --script --help lists the commands.
 // It owns the whole process from before the Qt application exists, so that
 // the window can be kept off-screen.

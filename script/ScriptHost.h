@@ -59,6 +59,8 @@ public:
     virtual std::string reportText() const = 0;
     // The call trace as the Calls window saves it (recorded from the start).
     virtual std::string traceText() const = 0;
+    // The call trace as a saved file holds it: card data masked unless kept.
+    virtual std::string traceFileText(bool keepCardData) const = 0;
     // Writes the report as Save Report does: empty on success, else why not.
     virtual QString saveReport(const QString& path) = 0;
     // Null when the control object has no simulated reader behind it.

@@ -507,7 +507,8 @@ QString ScriptRunner::run(const Save& command) {
 QString ScriptRunner::run(const SaveTrace& command) {
     const QString path = qs(command.path);
     const std::string written =
-        files::writeFileAtomically(QFile::encodeName(path).toStdString(), m_host.traceText());
+        files::writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                   m_host.traceFileText(m_keepCardData));
     if (!written.empty())
         return QStringLiteral("could not write the call trace to ") + quoted(path) +
                QStringLiteral(": ") + QString::fromStdString(written);

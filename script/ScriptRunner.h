@@ -44,6 +44,13 @@ public:
 
     const ScriptAnswerer& answerer() const { return m_answerer; }
 
+    // The tester's choice to write card data in clear: `save trace` and the
+    // save dialogs' "Keep full card data" follow it (masked by default).
+    void setKeepCardData(bool keep) {
+        m_keepCardData = keep;
+        m_answerer.setKeepCardData(keep);
+    }
+
 private:
     // Runs one command; returns an empty string when it held.
     QString execute(const Command& command);
@@ -97,6 +104,7 @@ private:
 
     ScriptHost& m_host;
     ScriptAnswerer m_answerer;
+    bool m_keepCardData = false;
     ui::Answerer* m_previous;
     QEventLoop* m_waitLoop = nullptr; // quit early on a failure
     std::string m_folder;             // the script's folder

@@ -4,6 +4,7 @@
 #include "ConsoleFixture.h"
 
 #include "CallsWindow.h"
+#include "CardNumbers.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -258,6 +259,51 @@ TEST_F(CallsWindowTest, SavesTheTraceAsTextOrSaysWhyNot) {
     answerer.answerNextSave(std::nullopt); // Cancel writes nothing
     w->saveButton()->click();
     EXPECT_EQ(answerer.messages.size(), 1);
+}
+
+// The window shows the tracks as read; its saved file masks them unless the
+// tester ticks "Keep full card data", and then says so in its first line.
+TEST_F(CallsWindowTest, SavedCallsMaskCardDataUnlessKept) {
+    MainDialog& d = make();
+    d.callsCommand();
+    console::CallsWindow* w = d.callsWindow();
+    auto get = [&](control::DispId id, const char16_t* value) {
+        control::TraceEntry e;
+        e.kind = control::TraceKind::Get;
+        e.id = id;
+        e.result = control::Value::fromString(value);
+        d.callTrace().add(std::move(e));
+    };
+    get(control::dispid::Track1Data, u"%B4111111111111111^TEST/CARD^3012101123400000000?");
+    get(control::dispid::Track2Data, u";4111111111111111=30121011234?");
+    get(control::dispid::AccountNumber, u"4111111111111111");
+    w->sync();
+    EXPECT_EQ(w->model().data(w->model().index(w->model().rowCount() - 1, 4), Qt::DisplayRole),
+              "= \"4111111111111111\"")
+        << "shown in full";
+
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "default");
+        const QString path = m_dir.filePath(keep ? "clear.txt" : "masked.txt");
+        answerer.tickSaveCheckBox = keep;
+        answerer.answerNextSave(path);
+        w->saveButton()->click();
+        ASSERT_EQ(answerer.saveCheckBoxes.value(answerer.saveCheckBoxes.size() - 1),
+                  "Keep full card data");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString saved = QString::fromUtf8(file.readAll());
+        EXPECT_EQ(saved.startsWith(QLatin1String(control::kClearCardDataHeader) + '\n'), keep);
+        if (keep) {
+            EXPECT_EQ(saved.count(QStringLiteral("4111111111111111")), 3) << saved.toStdString();
+        } else {
+            EXPECT_EQ(unmaskedAccountNumbers(saved), QStringList{}) << saved.toStdString();
+            EXPECT_TRUE(saved.contains(
+                QStringLiteral("Track2Data() = \";4111110000001111=00000000000?\"")))
+                << saved.toStdString();
+        }
+    }
+    EXPECT_TRUE(answerer.messages.isEmpty());
 }
 
 } // namespace

@@ -60,6 +60,13 @@ public:
             return std::nullopt;
         return path;
     }
+    // Whether to tick a save dialog's check box; each one asked is recorded.
+    bool tickSaveCheckBox = false;
+    QStringList saveCheckBoxes;
+    bool answerSaveFileCheckBox(const ui::SaveFileRequest& request) override {
+        saveCheckBoxes << request.checkBoxText;
+        return tickSaveCheckBox;
+    }
     void unanswered(const QString& title, const QString& text) override {
         unansweredTexts << (title + QStringLiteral(": ") + text);
     }

@@ -320,25 +320,42 @@ TEST_F(Journeys, CtrlTOpensTheCallsWindowWhichListsTheSwipeAndSavesIt) {
     sleepMs(500);
     screenshot(QStringLiteral("journey-calls.png"));
 
-    // Its Save button by its mnemonic, the file dialog by keyboard.
-    m_x->click(*calls, QPoint(calls->geometry.width() / 2, calls->geometry.height() / 2));
-    m_x->key({QStringLiteral("alt+s")});
-    ASSERT_TRUE(m_x->waitForWindow(QStringLiteral("Save As"), QSize(1, 1))) << "no save dialog";
-    const QString path = m_work.filePath(QStringLiteral("calls.txt"));
-    m_x->key({QStringLiteral("ctrl+a")});
-    m_x->type(path);
-    m_x->key({QStringLiteral("Return")});
-    EXPECT_TRUE(m_x->waitUntilGone(QStringLiteral("Save As"))) << "the save dialog stayed";
-    QByteArray saved;
-    waitFor([&] {
-        QFile file(path);
-        saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        return !saved.isEmpty();
-    });
-    EXPECT_TRUE(saved.contains(" event DataEvent(7215)\n")) << saved.toStdString();
-    EXPECT_TRUE(saved.contains(" get AccountNumber() = \"4111111111111111\"\n"))
-        << saved.toStdString();
-    EXPECT_FALSE(saved.contains(" method Claim(")) << "listed only while open";
+    // Its Save button by its mnemonic, the file dialog by keyboard: saved as it
+    // comes, the card data is masked; with "Keep full card data" ticked, in clear.
+    auto save = [&](const QString& name, bool keepCardData) {
+        m_x->click(*calls, QPoint(calls->geometry.width() / 2, calls->geometry.height() / 2));
+        m_x->key({QStringLiteral("alt+s")});
+        EXPECT_TRUE(m_x->waitForWindow(QStringLiteral("Save As"), QSize(1, 1)))
+            << "no save dialog";
+        const QString path = m_work.filePath(name);
+        m_x->key({QStringLiteral("ctrl+a")});
+        m_x->type(path);
+        if (keepCardData) {
+            m_x->key({QStringLiteral("alt+k")});
+            sleepMs(300);
+            screenshot(QStringLiteral("journey-calls-keep.png"));
+        }
+        m_x->key({QStringLiteral("Return")});
+        EXPECT_TRUE(m_x->waitUntilGone(QStringLiteral("Save As"))) << "the save dialog stayed";
+        QByteArray saved;
+        waitFor([&] {
+            QFile file(path);
+            saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return !saved.isEmpty();
+        });
+        return saved;
+    };
+    const QByteArray masked = save(QStringLiteral("calls.txt"), false);
+    EXPECT_TRUE(masked.contains(" event DataEvent(7215)\n")) << masked.toStdString();
+    EXPECT_TRUE(masked.contains(" get AccountNumber() = \"4111110000001111\"\n"))
+        << masked.toStdString();
+    EXPECT_FALSE(masked.contains("4111111111111111")) << masked.toStdString();
+    EXPECT_FALSE(masked.contains(" method Claim(")) << "listed only while open";
+
+    const QByteArray clear = save(QStringLiteral("calls-clear.txt"), true);
+    EXPECT_TRUE(clear.startsWith("# Full card data")) << clear.toStdString();
+    EXPECT_TRUE(clear.contains(" get AccountNumber() = \"4111111111111111\"\n"))
+        << clear.toStdString();
 }
 
 TEST_F(Journeys, BadSwipeAnsweredInTheErrorResponseDialogByMouseAndByEscape) {

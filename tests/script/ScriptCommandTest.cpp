@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "CardNumbers.h"
 #include "CommandTable.h"
 #include "SmallTmpfs.h"
 
@@ -277,6 +278,36 @@ TEST_F(ScriptCommand, TheTraceHoldsTheConsolesCallsAndTheReadersEvents) {
     const QByteArray calls = file.readAll();
     EXPECT_TRUE(calls.contains(" get Track1Data() = \"")) << calls.toStdString();
     EXPECT_TRUE(calls.endsWith('\n'));
+}
+
+// A saved trace shows no full account number unless the run keeps card data,
+// and a trace in clear says so in its first line.
+TEST_F(ScriptCommand, SavedTracesMaskCardDataUnlessKept) {
+    const QByteArray script = "device SimMSR\n"
+                              "press Open\n"
+                              "press Claim\n"
+                              "check DeviceEnabled on\n"
+                              "reader swipe\n"
+                              "expect trace contains \"4111111111111111\"\n"
+                              "save trace calls.txt\n";
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "default");
+        const ProcessResult r = runScript(
+            script, keep ? QStringList{QStringLiteral("--keep-card-data")} : QStringList{});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QFile file(path("calls.txt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString calls = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(calls.contains(QStringLiteral(" get Track2Data() = \""))) << calls.toStdString();
+        EXPECT_EQ(calls.startsWith(QStringLiteral("# Full card data")), keep);
+        if (keep) {
+            EXPECT_TRUE(calls.contains(QStringLiteral("AccountNumber() = \"4111111111111111\"")));
+        } else {
+            EXPECT_EQ(korvane::testing::unmaskedAccountNumbers(calls), QStringList{});
+            EXPECT_TRUE(calls.contains(QStringLiteral("AccountNumber() = \"4111110000001111\"")))
+                << calls.toStdString();
+        }
+    }
 }
 
 // Every way of writing a file refuses a target that is not a regular file:

@@ -131,6 +131,9 @@ public:
     QTabWidget* tabs() override { return tabControl; }
     std::string reportText() const override { return report; }
     std::string traceText() const override { return trace; }
+    std::string traceFileText(bool keepCardData) const override {
+        return (keepCardData ? "clear\n" : "masked\n") + trace;
+    }
     QString saveReport(const QString& path) override {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
@@ -431,7 +434,7 @@ TEST_F(ScriptRunnerTest, ExpectsAndSavesTheCallTrace) {
     ASSERT_TRUE(run("save trace \"" + path.toStdString() + "\"\n").passed);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), console.trace);
+    EXPECT_EQ(file.readAll().toStdString(), "masked\n" + console.trace) << "masked by default";
     const RunOutcome refused =
         run("save trace \"" + dir.filePath("missing/x.txt").toStdString() + "\"\n");
     EXPECT_FALSE(refused.passed);
