@@ -8,14 +8,16 @@
 #include "DeviceReaderWindow.h"
 #include "MainDialog.h"
 #include "ReaderCatalog.h"
-#include "SimulatedReaders.h"
 #include "ScriptCommand.h"
+#include "SimulatedReaders.h"
 #include "VirtualReaderWindow.h"
 
 #include <QPointer>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -43,7 +45,15 @@ int main(int argc, char** argv) {
               korvane::readers::Subsystem::Tty})
             for (auto& device : korvane::readers::attachedDevices(subsystem))
                 devices.push_back(std::move(device));
-        std::fputs(korvane::readers::listReadersText(devices).c_str(), stdout);
+        // A list cut short by a full disk or a closed pipe must not pass for a whole one.
+        const bool written =
+            std::fputs(korvane::readers::listReadersText(devices).c_str(), stdout) >= 0 &&
+            std::fflush(stdout) == 0 && !std::ferror(stdout);
+        if (!written) {
+            std::fprintf(stderr, "TestKorvane: the list of readers could not be written: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     case korvane::app::StartMode::CheckServices: {

@@ -285,6 +285,54 @@ bool HotplugMonitor::isWatching() const {
 
 namespace {
 
+// What udev reports comes from the device (its USB strings): a name may hold
+// escape sequences that would retitle or clear the tester's terminal. Control
+// characters (C0, DEL, C1) and bytes that are not UTF-8 are shown as \xNN.
+std::string terminalSafe(std::string_view s) {
+    std::string out;
+    auto escape = [&out](unsigned char byte) {
+        static const char digits[] = "0123456789abcdef";
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    };
+    for (size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7f)
+                escape(byte);
+            else
+                out += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here, or 0.
+        size_t length = byte >= 0xc2 && byte <= 0xdf   ? 2
+                        : byte >= 0xe0 && byte <= 0xef ? 3
+                        : byte >= 0xf0 && byte <= 0xf4 ? 4
+                                                       : 0;
+        uint32_t code = length == 2 ? byte & 0x1fu : length == 3 ? byte & 0x0fu : byte & 0x07u;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
+            if ((next & 0xc0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = (code << 6) | (next & 0x3fu);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        const bool invalid = code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff);
+        if (length == 0 || overlong || invalid || (code >= 0x80 && code <= 0x9f)) {
+            escape(byte);
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 std::string xmlEscape(std::string_view s) {
     std::string out;
     for (const char c : s) {
@@ -358,13 +406,13 @@ std::string hidFormatFor(int reportSize) {
 }
 
 void describeDevice(std::ostringstream& out, const AttachedDevice& d, int number) {
-    out << "  " << (d.name.empty() ? "(no name)" : d.name) << "\n";
+    out << "  " << (d.name.empty() ? "(no name)" : terminalSafe(d.name)) << "\n";
     out << "    usb id:  " << (isUsb(d) ? usbIds(d) : "-") << "\n";
     if (!d.serial.empty())
-        out << "    serial:  " << d.serial << "\n";
-    out << "    node:    " << d.node << "\n";
+        out << "    serial:  " << terminalSafe(d.serial) << "\n";
+    out << "    node:    " << terminalSafe(d.node) << "\n";
     if (const std::string link = byIdLink(d); !link.empty())
-        out << "    by-id:   " << link << "\n";
+        out << "    by-id:   " << terminalSafe(link) << "\n";
     if (d.subsystem == Subsystem::Hidraw) {
         out << "    report:  ";
         if (d.reportSize > 0)
@@ -388,8 +436,8 @@ void describeDevice(std::ostringstream& out, const AttachedDevice& d, int number
         out << "serial\" framing=\"stx-etx\" baud=\"9600\"";
         break;
     }
-    out << " device=\"" << xmlEscape(deviceAttribute(d)) << "\" description=\"" << xmlEscape(d.name)
-        << "\"/>\n";
+    out << " device=\"" << terminalSafe(xmlEscape(deviceAttribute(d))) << "\" description=\""
+        << terminalSafe(xmlEscape(d.name)) << "\"/>\n";
 }
 
 } // namespace

@@ -423,6 +423,18 @@ TEST(CommandLineProgram, AWrongLinePrintsTheUsageOnStandardErrorAndEndsWith2) {
         EXPECT_TRUE(help.contains(option)) << option;
 }
 
+// A list that cannot be written whole (a full disk, a closed pipe) fails.
+TEST(CommandLineProgram, ListReadersFailsWhenItsOutputCannotBeWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess program;
+    program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    program.start(QStringLiteral(KORVANE_CONSOLE_BINARY), {QStringLiteral("--list-readers")});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.readAllStandardError().contains("could not be written"));
+}
+
 TEST(CommandLineProgram, WithoutADisplayTheConsoleSaysWhatWorks) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -442,12 +454,12 @@ TEST(CommandLineProgram, CheckServicesPrintsEachProblemAndFailsOnAny) {
         file.write(text);
         return file.fileName();
     };
-    const QString broken = write("broken.xml",
-                                 "<Services>\n"
-                                 "  <Reader name=\"Front\" kind=\"wedge\" device=\"replay\" "
-                                 "layout=\"xx\"/>\n"
-                                 "  <Reader name=\"Lab\" base=\"NoSuch\"/>\n"
-                                 "</Services>\n");
+    const QString broken =
+        write("broken.xml", "<Services>\n"
+                            "  <Reader name=\"Front\" kind=\"wedge\" device=\"replay\" "
+                            "layout=\"xx\"/>\n"
+                            "  <Reader name=\"Lab\" base=\"NoSuch\"/>\n"
+                            "</Services>\n");
     ProgramRun run = runProgram({QStringLiteral("--check-services"), broken}, dir.path());
     EXPECT_EQ(run.exitCode, 1);
     const QString out = QString::fromUtf8(run.out);

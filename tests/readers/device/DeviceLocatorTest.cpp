@@ -180,3 +180,36 @@ TEST(ListReadersTest, ASerialThatWouldNotReadBackIsLeftOut) {
     EXPECT_NE(text.find(R"(device="usb:1234:0002")"), std::string::npos) << text;
     EXPECT_NE(text.find("serial:  A B"), std::string::npos) << text;
 }
+
+// A device names itself: its strings may carry escape sequences that would
+// retitle or clear the terminal, or bytes that are not text. The list shows
+// them as \xNN and keeps readable names, UTF-8 included, as they are.
+TEST(ListReadersTest, WhatTheDeviceSaysCannotDriveTheTerminal) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"Reader\x1b]0;owned\x07", "Reader\\x1b]0;owned\\x07"},
+        {"\x1b[2JClear", "\\x1b[2JClear"},
+        {"Del\x7f", "Del\\x7f"},
+        {"C1 \xc2\x9b"
+         "31m",
+         "C1 \\xc2\\x9b31m"},
+        {"Latin \xff\xfe", "Latin \\xff\\xfe"},
+        {"Cut \xe2\x82", "Cut \\xe2\\x82"},
+        {"Lesegerät €", "Lesegerät €"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string text = listReadersText(
+            {device(Subsystem::Input, c.name, "/dev/input/event5",
+                    {"/dev/input/by-id/usb-x\x1b[0m"}, 0x1234, 0x0001, "S\x1b[1m", true)});
+        EXPECT_NE(text.find(std::string("  ") + c.shown + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("    serial:  S\\x1b[1m\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("/dev/input/by-id/usb-x\\x1b[0m"), std::string::npos) << text;
+        for (const char ch : text) {
+            const auto byte = static_cast<unsigned char>(ch);
+            EXPECT_TRUE(ch == '\n' || (byte >= 0x20 && byte != 0x7f)) << int(byte);
+        }
+    }
+}
