@@ -511,6 +511,22 @@ protected:
     // First in the device list, which shows the file's entries last first.
     static constexpr int kDeskWedge = 0;
 
+    // A recording of the German wedge in the work folder, for Play recording...
+    QString copyWedgeRecording() {
+        const QString recording = m_work.filePath(QStringLiteral("de_enter.evemu"));
+        EXPECT_TRUE(QFile::copy(
+            QStringLiteral(KORVANE_SOURCE_DIR "/tests/readers/wedge/recordings/de_enter.evemu"),
+            recording));
+        return recording;
+    }
+
+    // Chooses the desk wedge and opens it; its Card reader window, once it shows.
+    std::optional<XWindow> openDeskWedge() {
+        chooseDevice(static_cast<Device>(kDeskWedge));
+        press(kOpen);
+        return m_x->waitForWindow(kCardReaderTitle, QSize(1, 1));
+    }
+
     // The Card reader window is laid out by Qt's layouts with the test
     // display's font: the buttons sit in a row at the bottom, left-aligned,
     // above the message line.
@@ -575,14 +591,10 @@ QByteArray fileBytes(const QString& path) {
 }
 
 TEST_F(RealReaderJourneys, RealWedgeReaderPlaysARecordingAndRecordsWhatItSends) {
-    const QString recording = m_work.filePath(QStringLiteral("de_enter.evemu"));
-    ASSERT_TRUE(QFile::copy(
-        QStringLiteral(KORVANE_SOURCE_DIR "/tests/readers/wedge/recordings/de_enter.evemu"),
-        recording));
+    const QString recording = copyWedgeRecording();
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
-    chooseDevice(static_cast<Device>(kDeskWedge));
-    press(kOpen);
-    auto found = m_x->waitForWindow(kCardReaderTitle, QSize(1, 1));
+    auto found = openDeskWedge();
     ASSERT_TRUE(found) << "the Card reader window did not appear";
     const XWindow reader = *found;
     EXPECT_FALSE(reader.geometry.intersects(m_main.geometry))
@@ -625,13 +637,9 @@ TEST_F(RealReaderJourneys, RealWedgeReaderPlaysARecordingAndRecordsWhatItSends) 
 }
 
 TEST_F(RealReaderJourneys, UnpluggedReaderFailsCheckHealthAndTheInteractiveCheckTakesASwipe) {
-    const QString recording = m_work.filePath(QStringLiteral("de_enter.evemu"));
-    ASSERT_TRUE(QFile::copy(
-        QStringLiteral(KORVANE_SOURCE_DIR "/tests/readers/wedge/recordings/de_enter.evemu"),
-        recording));
-    chooseDevice(static_cast<Device>(kDeskWedge));
-    press(kOpen);
-    auto found = m_x->waitForWindow(kCardReaderTitle, QSize(1, 1));
+    const QString recording = copyWedgeRecording();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    auto found = openDeskWedge();
     ASSERT_TRUE(found) << "the Card reader window did not appear";
     const XWindow reader = *found;
     press(kClaim);
