@@ -5,6 +5,8 @@
 #include "RegularFile.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,6 +66,23 @@ DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const
         connect(m_monitor, &HotplugMonitor::deviceAdded, this, &DeviceSource::deviceAdded);
         connect(m_monitor, &HotplugMonitor::deviceRemoved, this, &DeviceSource::deviceRemoved);
     }
+    watchLinkFolder();
+}
+
+void DeviceSource::watchLinkFolder() {
+    // Nodes under /dev come and go with udev events. A link elsewhere (the
+    // one socat makes to a port served over the network) has none: its folder
+    // is watched instead, so that the reader comes back when the link does.
+    if (m_address.kind != DeviceAddress::Kind::Path)
+        return;
+    const QString folder = QFileInfo(QString::fromStdString(m_address.path)).absolutePath();
+    if (folder == QLatin1String("/dev") || folder.startsWith(QLatin1String("/dev/")) ||
+        !QFileInfo(folder).isDir())
+        return;
+    auto* watcher = new QFileSystemWatcher(this);
+    if (watcher->addPath(folder))
+        connect(watcher, &QFileSystemWatcher::directoryChanged, this,
+                [this] { deviceAdded(m_kind.subsystem(), {}); });
 }
 
 DeviceSource::~DeviceSource() {

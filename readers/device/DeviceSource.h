@@ -3,8 +3,9 @@
 // and takes it exclusively, Enable starts reading, Release and Close let go.
 // What the device sends (or a recording replays) goes through the kind's
 // decoder and reaches the MSR service as a CardRead, exactly as a simulated
-// swipe does. Hot-plug: unplugged, the reader stops and reports itself
-// offline; plugged back, it is opened and read again as the host left it.
+// swipe does. Hot-plug: unplugged (or its link hung up), the reader stops
+// and reports itself offline; plugged back (or linked again), it is opened
+// and read again as the host left it.
 
 #include "DeviceKind.h"
 
@@ -131,6 +132,7 @@ private:
     // "wedge reader on /dev/input/event5", "serial reader fed by recordings".
     std::string readerText() const;
     void deviceAdded(Subsystem subsystem, const QString& node);
+    void watchLinkFolder();
     void deviceRemoved(Subsystem subsystem, const QString& node);
     void feedNextReplayed();
     void finishReplayWhenDecoded();
