@@ -103,7 +103,8 @@ StartRequest readStartRequest(int argc, const char* const* argv) {
     for (const std::string_view word : {"--version", "--list-readers", "--check-services"})
         if (has(word))
             return misuse(std::string(word) + " is used alone");
-    for (const std::string_view word : {"--report", "--visible"})
+    for (const std::string_view word :
+         {"--report", "--visible", "--junit", "--report-dir", "--keep-card-data"})
         if (has(word))
             return misuse(std::string(word) + " belongs to --script");
     for (const std::string_view arg : args)
@@ -133,6 +134,16 @@ Options:
                   every expectation held, 1 at the first that did not, 2 for a
                   malformed script or bad options (nothing runs);
                   --script --help lists the commands of a script
+  --script FILE|DIR ... [--junit FILE] [--report-dir DIR]
+                  run a suite: several scripts, or a folder's *.tks in name
+                  order, each in a fresh session; one's failure does not stop
+                  the others. Prints a line per script and ends with
+                  "N passed, N failed" (", N skipped" when a script's
+                  require reader found its reader absent). --junit writes the
+                  results as JUnit XML; --report-dir keeps each script's report
+                  and call trace. Exit status 0 when none failed, 1 when any
+                  did, 2 when a script cannot be read or is malformed (then
+                  none runs)
   /RegServer      write the program's registration into the registry store
                   and end without a window
   /UnregServer    remove that registration and end without a window

@@ -108,6 +108,13 @@ void checkSize(const std::string& expression) {
     }
 }
 
+Action parseRequireReader(const CommandWords& w) {
+    w.count(3);
+    if (w.at(2).empty())
+        CommandWords::fail("require reader needs a reader's name");
+    return RequireReader{w.at(2)};
+}
+
 Action parseDevice(const CommandWords& w) {
     w.count(2);
     return Device{w.at(1)};
@@ -297,6 +304,11 @@ Action parseScreenshot(const CommandWords& w) {
 
 // Commands of two words are grouped by the first, in this order.
 constexpr std::array kCommands{
+    CommandRow{"require reader", "NAME",
+               "ends the script as skipped, not failed, when reader NAME is absent here: not "
+               "configured, or a real reader whose device is not attached (simulated readers and "
+               "readers fed by recordings are always present)",
+               parseRequireReader},
     CommandRow{"device", "NAME", "chooses the device-list entry whose first word is NAME",
                parseDevice},
     CommandRow{"tab", "CAPTION", "selects that tab", parseTab},
@@ -371,8 +383,8 @@ struct Group {
     std::string_view word;
     std::string_view noun;
 };
-constexpr std::array kGroups{Group{"answer", "answer"}, Group{"reader", "reader action"},
-                             Group{"expect", "expectation"}};
+constexpr std::array kGroups{Group{"require", "requirement"}, Group{"answer", "answer"},
+                             Group{"reader", "reader action"}, Group{"expect", "expectation"}};
 
 // "answer message|level|response|key|save ...".
 std::string groupUsage(std::string_view group) {

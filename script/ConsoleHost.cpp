@@ -1,8 +1,11 @@
 #include "ConsoleHost.h"
 
+#include "DeviceAddress.h"
+#include "DeviceLocator.h"
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
 #include "MainDialog.h"
+#include "ReaderCatalog.h"
 #include "SimulatedReaders.h"
 #include "SimulatedSource.h"
 
@@ -12,6 +15,10 @@
 namespace korvane::script {
 
 namespace {
+
+bool sameName(const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
 
 bool isCardNumber(const std::string& card) {
     if (card.empty() || card.size() > 9)
@@ -155,6 +162,37 @@ ReaderOutcome MsrReaderActions::plug() {
         return ReaderOutcome::noted("plug: the reader is already plugged in");
     reader->plug();
     return ReaderOutcome::done();
+}
+
+std::string MsrReaderActions::absence(const std::string& name) const {
+    // A real reader named like a simulated one takes its place, and a later
+    // entry of the same name wins, as when the reader is opened.
+    const readers::DeviceReaderEntry* entry = nullptr;
+    if (m_devices)
+        for (const readers::DeviceReaderEntry& candidate : m_devices->entries())
+            if (sameName(candidate.name, name))
+                entry = &candidate;
+    if (entry != nullptr) {
+        std::string error;
+        const std::optional<readers::DeviceAddress> address =
+            readers::DeviceAddress::parse(entry->device, error);
+        // Fed by recordings only: there is no hardware to be missing.
+        if (address && address->kind == readers::DeviceAddress::Kind::Replay)
+            return {};
+        for (const auto& kind : m_devices->kinds())
+            if (address && kind->name() == entry->kind &&
+                readers::locateDevice(*address, kind->subsystem()))
+                return {};
+        return "reader " + entry->name + " (" + entry->kind + " reader on " + entry->device + ", " +
+               entry->file + ":" + std::to_string(entry->line) +
+               ") is absent: its device is not attached to this machine";
+    }
+    // A simulated reader is software: configured means present.
+    if (m_simulated && m_simulated->catalog().find(name) != nullptr)
+        return {};
+    const std::string services = readers::servicesFilePath();
+    return "reader " + name + " is absent: it is neither built in nor in the services file" +
+           (services.empty() ? std::string() : " " + services);
 }
 
 std::string MsrReaderActions::notOpen() const {

@@ -38,6 +38,7 @@ public:
     ReaderOutcome replay(const std::string& path) override;
     ReaderOutcome unplug() override;
     ReaderOutcome plug() override;
+    std::string absence(const std::string& name) const override;
 
 private:
     readers::SimulatedSource* simulatedReader() const;

@@ -1,73 +1,27 @@
 #include "ScriptCommand.h"
 
-#include "ConsoleHost.h"
-#include "HealthCheckDialog.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
+#include "AtomicFile.h"
+#include "CommandTable.h"
+#include "JUnitReport.h"
+#include "ScriptOptions.h"
+#include "ScriptSession.h"
+#include "ScriptSuite.h"
 
 #include <QApplication>
+#include <QDateTime>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <optional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace korvane::script {
 
 namespace {
-
-const char* const kUsage =
-    "usage: TestKorvane --script FILE [--report OUT] [--visible] [--keep-card-data]\n";
-
-struct Options {
-    std::string script;
-    std::optional<std::string> report;
-    bool visible = false;
-    bool keepCardData = false;
-};
-
-// Fills options from argv; prints why and returns false on a bad line.
-bool readOptions(int argc, char** argv, Options& options) {
-    bool haveScript = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* what) -> std::optional<std::string> {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, "TestKorvane: %s needs %s\n%s", arg.c_str(), what, kUsage);
-                return std::nullopt;
-            }
-            return std::string(argv[++i]);
-        };
-        if (arg == "--script" && !haveScript) {
-            auto file = value("a script file");
-            if (!file)
-                return false;
-            options.script = *file;
-            haveScript = true;
-        } else if (arg == "--report" && !options.report) {
-            options.report = value("a file name");
-            if (!options.report)
-                return false;
-        } else if (arg == "--visible") {
-            options.visible = true;
-        } else if (arg == "--keep-card-data") {
-            options.keepCardData = true;
-        } else {
-            std::fprintf(stderr, "TestKorvane: unexpected argument \"%s\"\n%s", arg.c_str(),
-                         kUsage);
-            return false;
-        }
-    }
-    if (!haveScript) {
-        std::fprintf(stderr, "%s", kUsage);
-        return false;
-    }
-    return true;
-}
 
 bool displayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -76,6 +30,51 @@ bool displayAvailable() {
             return true;
     }
     return false;
+}
+
+int misuse(const std::string& problem) {
+    if (!problem.empty())
+        std::fprintf(stderr, "TestKorvane: %s\n", problem.c_str());
+    std::fputs(kScriptUsage, stderr);
+    return 2;
+}
+
+// Where the report and the call trace of a script are kept with --report-dir.
+SessionFiles filesInReportDir(const std::string& folder, const std::string& script) {
+    const std::filesystem::path base = std::filesystem::path(folder) / scriptStem(script);
+    return {{base.string() + ".report.txt"}, base.string() + ".trace.txt"};
+}
+
+// Two scripts of the same name in different folders would overwrite each
+// other's files; empty when the names are distinct.
+std::string clashingNames(const std::vector<ScriptFile>& files) {
+    std::map<std::string, std::string> seen;
+    for (const ScriptFile& file : files) {
+        const auto [place, added] = seen.emplace(scriptStem(file.path), file.path);
+        if (!added)
+            return "--report-dir: the scripts " + place->second + " and " + file.path +
+                   " would write the same files; rename one";
+    }
+    return {};
+}
+
+std::string utcTimestamp() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+}
+
+ScriptResult resultOf(const ScriptFile& file, const SessionResult& session) {
+    ScriptResult result;
+    result.path = file.path;
+    result.verdict = !session.outcome.passed   ? ScriptResult::Verdict::Failed
+                     : session.outcome.skipped ? ScriptResult::Verdict::Skipped
+                                               : ScriptResult::Verdict::Passed;
+    if (result.verdict != ScriptResult::Verdict::Passed) {
+        result.line = session.outcome.line;
+        result.message = session.outcome.message.toStdString();
+    }
+    result.report = session.report;
+    result.milliseconds = session.milliseconds;
+    return result;
 }
 
 } // namespace
@@ -88,10 +87,18 @@ bool scriptRequested(int argc, char** argv) {
 }
 
 std::string scriptHelpText() {
-    return std::string(kUsage) +
-           "Runs a test script unattended against the console, as a tester would click, and\n"
-           "prints the report (or saves it to OUT). Exit status 0 when every expectation\n"
-           "held, 1 at the first that did not, 2 for a malformed script or bad options.\n"
+    return std::string(kScriptUsage) +
+           "Runs test scripts unattended against the console, as a tester would click.\n"
+           "One script file: prints its report (or saves it to OUT); exit status 0 when\n"
+           "every expectation held, 1 at the first that did not, 2 for a malformed script\n"
+           "or bad options.\n"
+           "Several, or a folder (its *.tks in name order): a suite. Each script runs in a\n"
+           "fresh session, and one's failure does not stop the others; a line per script,\n"
+           "then \"N passed, N failed\" (\", N skipped\" when a require reader command\n"
+           "skipped any). --junit FILE writes the results as JUnit XML; --report-dir DIR\n"
+           "keeps each script's report and call trace (NAME.report.txt, NAME.trace.txt).\n"
+           "Exit status 0 when none failed, 1 when any did (or a file could not be\n"
+           "written), 2 when a script cannot be read or is malformed: then none runs.\n"
            "Saved call traces mask card data (account number: first six and last four\n"
            "digits) unless --keep-card-data is given.\n"
            "\n"
@@ -102,37 +109,35 @@ std::string scriptHelpText() {
 
 int runScriptCommand(int& argc, char** argv,
                      const std::function<opos::MsrControl()>& createControl) {
-    Options options;
-    if (!readOptions(argc, argv, options))
-        return 2;
+    const OptionsReading reading =
+        readScriptOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (!reading.options)
+        return misuse(reading.problem);
+    const ScriptOptions& options = *reading.options;
+    // One script file keeps the output it has always had; several, or a
+    // folder, make a suite with a line for each and the closing count.
+    const bool suite = options.scripts.size() > 1 || namesFolder(options.scripts.front());
+    if (suite && options.report)
+        return misuse("--report takes the report of one script; a suite keeps them with "
+                      "--report-dir DIR");
 
-    // The whole script is checked before anything runs.
-    std::error_code ec;
-    if (std::filesystem::is_directory(options.script, ec)) {
-        std::fprintf(stderr, "TestKorvane: cannot read the script %s: it is a folder\n",
-                     options.script.c_str());
+    // Every script is checked before anything runs.
+    const LoadedScripts loaded = loadScripts(options.scripts);
+    if (!loaded.ok()) {
+        for (const std::string& problem : loaded.problems)
+            std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
     }
-    std::ifstream in(options.script, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "TestKorvane: cannot read the script %s: %s\n", options.script.c_str(),
-                     std::strerror(errno));
-        return 2;
-    }
-    Script script = parseScript(in);
-    script.folder = std::filesystem::absolute(options.script, ec).parent_path().string();
-    if (in.bad()) {
-        std::fprintf(stderr, "TestKorvane: cannot read the script %s\n", options.script.c_str());
-        return 2;
-    }
-    if (!script.errors.empty()) {
-        for (const ParseError& error : script.errors)
-            std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), error.line,
-                         error.reason.c_str());
-        if (script.errorCount > script.errors.size())
-            std::fprintf(stderr, "%s: %zu malformed lines in all; the first %zu are listed\n",
-                         options.script.c_str(), script.errorCount, script.errors.size());
-        return 2;
+    if (options.reportDir) {
+        if (const std::string clash = clashingNames(loaded.files); !clash.empty())
+            return misuse(clash);
+        std::error_code ec;
+        std::filesystem::create_directories(*options.reportDir, ec);
+        if (!std::filesystem::is_directory(*options.reportDir, ec)) {
+            std::fprintf(stderr, "TestKorvane: --report-dir %s is not a folder that can be made\n",
+                         options.reportDir->c_str());
+            return 2;
+        }
     }
 
     if (!options.visible) {
@@ -144,49 +149,61 @@ int runScriptCommand(int& argc, char** argv,
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TestKorvane"));
 
-    opos::MsrControl msr = createControl ? createControl() : opos::MsrControl{};
-    std::unique_ptr<control::ControlObject>& controlObject = msr.control;
-    if (!controlObject) {
-        std::fprintf(stderr, "TestKorvane: the MSR control object could not be created.\n");
-        return 1;
-    }
+    const std::string started = utcTimestamp();
+    std::vector<ScriptResult> results;
+    bool unwritten = false;
+    for (const ScriptFile& file : loaded.files) {
+        SessionFiles files;
+        if (options.reportDir)
+            files = filesInReportDir(*options.reportDir, file.path);
+        if (options.report)
+            files.reports.push_back(*options.report);
+        const SessionResult session =
+            runInFreshSession(file.script, createControl, options.keepCardData, files);
+        if (!session.controlCreated && !suite) {
+            std::fprintf(stderr, "TestKorvane: the MSR control object could not be created.\n");
+            return 1;
+        }
+        for (const std::string& problem : session.writeProblems)
+            std::fprintf(stderr, "TestKorvane: %s\n", problem.c_str());
+        unwritten = unwritten || !session.writeProblems.empty();
+        results.push_back(resultOf(file, session));
+        const ScriptResult& result = results.back();
 
-    int exitCode = 0;
-    {
-        // A real reader's interactive CheckHealth asks through a dialog the script answers.
-        if (msr.devices)
-            readers::installInteractiveHealthCheck(*msr.devices);
-        ConsoleHost host(*controlObject, msr.simulated, msr.devices, msr.pendingWork);
-        ScriptRunner runner(host);
-        runner.setKeepCardData(options.keepCardData);
-        const RunOutcome outcome = runner.run(script);
-
-        if (options.report) {
-            const QString error = host.saveReport(QString::fromStdString(*options.report));
-            if (!error.isEmpty()) {
-                std::fprintf(stderr, "TestKorvane: cannot write the report %s: %s\n",
-                             options.report->c_str(), error.toLocal8Bit().constData());
-                exitCode = 1;
-            }
+        if (suite) {
+            std::printf("%s\n", verdictLine(result).c_str());
         } else {
-            const std::string report = host.reportText();
-            std::fwrite(report.data(), 1, report.size(), stdout);
+            if (!options.report)
+                std::fwrite(result.report.data(), 1, result.report.size(), stdout);
             std::fflush(stdout);
+            // A failure is told as it always was: where, the command, what was found.
+            if (result.verdict == ScriptResult::Verdict::Failed)
+                std::fprintf(stderr, "%s%s: %s\n", result.path.c_str(),
+                             result.line > 0 ? (":" + std::to_string(result.line)).c_str() : "",
+                             result.message.c_str());
+            else if (result.verdict == ScriptResult::Verdict::Skipped)
+                std::fprintf(stderr, "%s\n", verdictLine(result).c_str());
         }
-        if (!outcome.passed) {
-            if (outcome.line > 0)
-                std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), outcome.line,
-                             outcome.message.toUtf8().constData());
-            else
-                std::fprintf(stderr, "%s: %s\n", options.script.c_str(),
-                             outcome.message.toUtf8().constData());
-            exitCode = 1;
-        }
-        // Whatever closing shows now is acknowledged without a word.
-        runner.finish();
-        host.end();
+        std::fflush(stdout);
     }
-    return exitCode;
+
+    if (options.junit) {
+        const std::string error =
+            files::writeFileAtomically(*options.junit, junitXml(results, started));
+        if (!error.empty()) {
+            std::fprintf(stderr, "TestKorvane: cannot write the JUnit file %s: %s\n",
+                         options.junit->c_str(), error.c_str());
+            unwritten = true;
+        }
+    }
+    if (suite) {
+        std::printf("%s\n", closingLine(results).c_str());
+        std::fflush(stdout);
+    }
+    const bool failed = std::any_of(results.begin(), results.end(), [](const ScriptResult& r) {
+        return r.verdict == ScriptResult::Verdict::Failed;
+    });
+    return failed || unwritten ? 1 : 0;
 }
 
 } // namespace korvane::script

@@ -35,6 +35,11 @@ struct TrackFault {
     bool operator==(const TrackFault&) const = default;
 };
 
+// Skips the rest of the script when the reader is not on this machine.
+struct RequireReader {
+    std::string name;
+    bool operator==(const RequireReader&) const = default;
+};
 struct Device {
     std::string name;
     bool operator==(const Device&) const = default;
@@ -180,12 +185,13 @@ struct Screenshot {
     bool operator==(const Screenshot&) const = default;
 };
 
-using Action = std::variant<Device, Tab, Press, Check, Choose, Type, AnswerMessage, AnswerLevel,
-                            AnswerResponse, AnswerKey, AnswerSave, AnswerHealth, ReaderSwipe, ReaderBadSwipe,
-                            ReaderStatus, ReaderDirectIO, ReaderReplay, ReaderUnplug, ReaderPlug, Wait, ExpectFieldIs, ExpectFieldMatches,
-                            ExpectEnabled, ExpectMessage, ExpectReportContains, ExpectReportLacks,
-                            ExpectReportMatches, ExpectTraceContains, ExpectTraceLacks,
-                            ExpectTraceMatches, Save, SaveTrace, Screenshot>;
+using Action =
+    std::variant<RequireReader, Device, Tab, Press, Check, Choose, Type, AnswerMessage, AnswerLevel,
+                 AnswerResponse, AnswerKey, AnswerSave, AnswerHealth, ReaderSwipe, ReaderBadSwipe,
+                 ReaderStatus, ReaderDirectIO, ReaderReplay, ReaderUnplug, ReaderPlug, Wait,
+                 ExpectFieldIs, ExpectFieldMatches, ExpectEnabled, ExpectMessage,
+                 ExpectReportContains, ExpectReportLacks, ExpectReportMatches, ExpectTraceContains,
+                 ExpectTraceLacks, ExpectTraceMatches, Save, SaveTrace, Screenshot>;
 
 struct Command {
     int line = 0;

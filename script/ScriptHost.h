@@ -44,6 +44,9 @@ public:
     // The open real reader fed by recordings goes away or comes back.
     virtual ReaderOutcome unplug() = 0;
     virtual ReaderOutcome plug() = 0;
+    // Why the reader of that logical name is not on this machine, or empty
+    // when it is there to be opened.
+    virtual std::string absence(const std::string& name) const = 0;
 };
 
 class ScriptHost {

@@ -123,6 +123,9 @@ RunOutcome ScriptRunner::run(const Script& script) {
         if (!failure.isEmpty()) {
             return {false, command.line, qs(command.text) + QStringLiteral(": ") + failure};
         }
+        if (!m_skipReason.isEmpty())
+            return {true, command.line, qs(command.text) + QStringLiteral(": ") + m_skipReason,
+                    true};
     }
     // A script of answers alone still brings the dialog up, as a session would.
     m_host.mainDialog();
@@ -203,6 +206,18 @@ QWidget* ScriptRunner::control(const std::string& name, QString& error) {
     const FoundControl found = findControl(root, m_host.tabs(), qs(name));
     error = found.error;
     return found.widget;
+}
+
+QString ScriptRunner::run(const RequireReader& command) {
+    const ReaderActions* readers = m_host.reader();
+    const std::string absent = readers == nullptr ? "the control object has no readers behind it"
+                                                  : readers->absence(command.name);
+    if (absent.empty())
+        return {};
+    m_skipReason = qs(absent);
+    // The saved trace tells why it ends here, as the run's output does.
+    m_host.traceNote("the script is skipped here: " + absent);
+    return {};
 }
 
 QString ScriptRunner::run(const Device& command) {

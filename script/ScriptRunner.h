@@ -19,8 +19,10 @@ namespace korvane::script {
 
 struct RunOutcome {
     bool passed = true;
-    int line = 0;    // of the command that failed
+    int line = 0;    // of the command that failed (or that skipped the rest)
     QString message; // the command as written, and what was found instead
+    // Ended early, not failed: a requirement this machine does not meet.
+    bool skipped = false;
 };
 
 class ScriptRunner {
@@ -65,6 +67,7 @@ private:
     std::string inScriptFolder(const std::string& file) const;
 
     // What each command does; answers are queued instead.
+    QString run(const RequireReader& command);
     QString run(const Device& command);
     QString run(const Tab& command);
     QString run(const Press& command);
@@ -110,6 +113,7 @@ private:
     std::string m_folder;             // the script's folder
     bool m_watchingEnd = false;
     bool m_dialogEnded = false; // the main dialog ended (Exit)
+    QString m_skipReason;       // a requirement not met: the rest is skipped
     int m_settleLimitMs = kDefaultSettleLimitMs;
 };
 

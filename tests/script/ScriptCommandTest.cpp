@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include "CardNumbers.h"
 #include "CommandTable.h"
@@ -33,9 +35,16 @@ protected:
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     void write(const char* name, const QByteArray& text) const {
+        QDir().mkpath(QFileInfo(path(name)).path());
         QFile file(path(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
+    }
+
+    QByteArray read(const char* name) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
     }
 
     ProcessResult run(const QStringList& arguments) const {
@@ -298,7 +307,8 @@ TEST_F(ScriptCommand, SavedTracesMaskCardDataUnlessKept) {
         QFile file(path("calls.txt"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString calls = QString::fromUtf8(file.readAll());
-        EXPECT_TRUE(calls.contains(QStringLiteral(" get Track2Data() = \""))) << calls.toStdString();
+        EXPECT_TRUE(calls.contains(QStringLiteral(" get Track2Data() = \"")))
+            << calls.toStdString();
         EXPECT_EQ(calls.startsWith(QStringLiteral("# Full card data")), keep);
         if (keep) {
             EXPECT_TRUE(calls.contains(QStringLiteral("AccountNumber() = \"4111111111111111\"")));
@@ -405,6 +415,223 @@ TEST_F(ScriptCommand, KeyboardStateStartsFreshAtEachReplayAndEnable) {
                   "expect report lacks ErrorEvent\n");
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count("DataEvent is received."), 2) << r.out.toStdString();
+}
+
+// ---- Suites ----
+
+// What a suite's JUnit file says of each script, read back as a CI system does.
+struct JUnitCase {
+    QString name, classname, failure, skipped, out;
+};
+
+std::vector<JUnitCase> readJUnit(const QByteArray& xml, QXmlStreamAttributes& suite) {
+    std::vector<JUnitCase> cases;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto attribute = [&reader](const char* name) {
+            return reader.attributes().value(QLatin1String(name)).toString();
+        };
+        if (reader.name() == QLatin1String("testsuite"))
+            suite = reader.attributes();
+        else if (reader.name() == QLatin1String("testcase"))
+            cases.push_back({attribute("name"), attribute("classname"), {}, {}, {}});
+        else if (reader.name() == QLatin1String("failure"))
+            cases.back().failure = attribute("message");
+        else if (reader.name() == QLatin1String("skipped"))
+            cases.back().skipped = attribute("message");
+        else if (reader.name() == QLatin1String("system-out"))
+            cases.back().out = reader.readElementText();
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return cases;
+}
+
+// A passing, a failing and a skipped script in one folder: each runs in its
+// own session whatever the one before left (a reader claimed and enabled, an
+// answer queued), the failure stops none, and the results reach standard
+// output, the JUnit file and the report folder.
+TEST_F(ScriptCommand, ASuiteRunsEachScriptInAFreshSession) {
+    // Front's device is not on this machine; Counter is fed by recordings.
+    write("TestKorvane/services.xml",
+          "<Services>\n"
+          "  <Reader name=\"Front\" kind=\"serial\" device=\"/nonexistent/ttyFront\" "
+          "framing=\"stx-etx\"/>\n"
+          "  <Reader name=\"Counter\" kind=\"serial\" device=\"replay\" framing=\"stx-etx\"/>\n"
+          "</Services>\n");
+    write("suite/1-leaves-a-claimed-reader.tks", "device SimMSR\n"
+                                                 "press Open\n"
+                                                 "press Claim\n"
+                                                 "check DeviceEnabled on\n"
+                                                 "reader swipe\n"
+                                                 "answer level internal\n");
+    write("suite/2-starts-fresh.tks",
+          "expect field State: is CLOSED\n"
+          "expect report lacks DataEvent\n"
+          "expect trace lacks Claim\n"
+          "device SimMSR\n"
+          "press Open\n"
+          "press Claim\n" // the first script's claim is gone
+          "expect report contains \"Claim:\\tSucceeded!\"\n"
+          "check DeviceEnabled on\n"
+          "answer level external\n" // taken first: nothing was left in the queue
+          "press CheckHealth...\n"
+          "expect report contains \"CheckHealth:\\tLevel = EXTERNAL\\tSucceeded!\"\n"
+          "reader swipe\n");
+    write("suite/3-needs-front.tks", "require reader Front\npress Bogus\n");
+    write("suite/4-needs-present-readers.tks",
+          "require reader Counter\nrequire reader simmsr\nwait 0\n");
+
+    const ProcessResult r = run({QStringLiteral("--script"), QStringLiteral("suite"),
+                                 QStringLiteral("--junit"), QStringLiteral("results.xml"),
+                                 QStringLiteral("--report-dir"), QStringLiteral("reports")});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_EQ(lines.size(), 6) << r.out.toStdString();
+    EXPECT_EQ(lines[0], "suite/1-leaves-a-claimed-reader.tks:6: failed: answer level internal: no "
+                        "dialog took this answer by the end of the script");
+    EXPECT_EQ(lines[1], "suite/2-starts-fresh.tks: passed");
+    EXPECT_TRUE(lines[2].startsWith(
+        "suite/3-needs-front.tks:1: skipped: require reader Front: reader Front (serial reader on "
+        "/nonexistent/ttyFront, "))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("is absent: its device is not attached to this machine"));
+    EXPECT_EQ(lines[3], "suite/4-needs-present-readers.tks: passed");
+    EXPECT_EQ(lines[4], "2 passed, 1 failed, 1 skipped");
+    EXPECT_EQ(lines[5], "");
+
+    QXmlStreamAttributes suite;
+    const std::vector<JUnitCase> cases = readJUnit(read("results.xml"), suite);
+    EXPECT_EQ(suite.value(QLatin1String("tests")), QLatin1String("4"));
+    EXPECT_EQ(suite.value(QLatin1String("failures")), QLatin1String("1"));
+    EXPECT_EQ(suite.value(QLatin1String("skipped")), QLatin1String("1"));
+    ASSERT_EQ(cases.size(), 4u);
+    EXPECT_EQ(cases[0].name, QLatin1String("1-leaves-a-claimed-reader.tks"));
+    EXPECT_EQ(cases[0].classname, QLatin1String("suite"));
+    EXPECT_EQ(cases[0].failure, QLatin1String("line 6: answer level internal: no dialog took this "
+                                              "answer by the end of the script"));
+    EXPECT_TRUE(cases[1].failure.isEmpty());
+    EXPECT_TRUE(cases[2].skipped.startsWith(QLatin1String("line 1: require reader Front: ")));
+    EXPECT_TRUE(cases[3].skipped.isEmpty());
+
+    // The report folder holds each script's report as Save Report writes
+    // it (the same text as the JUnit file's) and its call trace.
+    const char* const stems[] = {"1-leaves-a-claimed-reader", "2-starts-fresh", "3-needs-front",
+                                 "4-needs-present-readers"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QByteArray report =
+            read(("reports/" + std::string(stems[i]) + ".report.txt").c_str());
+        EXPECT_EQ(QString::fromUtf8(report), cases[i].out) << stems[i];
+        EXPECT_TRUE(report.isEmpty() || report.endsWith("\r\n")) << stems[i];
+        const QByteArray trace = read(("reports/" + std::string(stems[i]) + ".trace.txt").c_str());
+        EXPECT_FALSE(trace.startsWith("# Full card data")) << stems[i];
+        EXPECT_EQ(korvane::testing::unmaskedAccountNumbers(QString::fromUtf8(trace)), QStringList{})
+            << stems[i];
+    }
+    EXPECT_TRUE(read("reports/1-leaves-a-claimed-reader.trace.txt")
+                    .contains("AccountNumber() = \"4111110000001111\""));
+    EXPECT_TRUE(read("reports/3-needs-front.trace.txt")
+                    .contains("note reader: the script is skipped here: reader Front ("));
+}
+
+// The saved traces of a suite mask card data unless the run keeps it, and
+// then each says so in its first line.
+TEST_F(ScriptCommand, SuiteTracesMaskCardDataUnlessKept) {
+    const QByteArray swipe = "device SimMSR\npress Open\npress Claim\ncheck DeviceEnabled on\n"
+                             "reader swipe\nexpect trace contains 4111111111111111\n";
+    write("a.tks", swipe);
+    write("b.tks", swipe);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "default");
+        QStringList arguments{QStringLiteral("--script"), QStringLiteral("a.tks"),
+                              QStringLiteral("b.tks"), QStringLiteral("--report-dir"),
+                              QStringLiteral("traces")};
+        if (keep)
+            arguments << QStringLiteral("--keep-card-data");
+        const ProcessResult r = run(arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.endsWith("a.tks: passed\nb.tks: passed\n2 passed, 0 failed\n"))
+            << r.out.toStdString();
+        for (const char* name : {"traces/a.trace.txt", "traces/b.trace.txt"}) {
+            const QString trace = QString::fromUtf8(read(name));
+            EXPECT_EQ(
+                trace.startsWith(QStringLiteral(
+                    "# Full card data: account numbers and tracks in this file are in clear\n")),
+                keep)
+                << name;
+            if (keep)
+                EXPECT_TRUE(
+                    trace.contains(QStringLiteral("AccountNumber() = \"4111111111111111\"")));
+            else
+                EXPECT_EQ(korvane::testing::unmaskedAccountNumbers(trace), QStringList{}) << name;
+        }
+    }
+}
+
+// A single script keeps its output: the report on standard output and no
+// closing line; a skip says why on standard error and is not a failure.
+TEST_F(ScriptCommand, ASingleSkippedScriptPrintsItsReportAndWhy) {
+    const ProcessResult r = runScript("device SimMSR\npress Open\nrequire reader NoSuchReader\n"
+                                      "press Claim\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Open:\tSucceeded!\r\n")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("Claim"));
+    EXPECT_FALSE(r.out.contains(" passed")) << "no closing line for one script";
+    EXPECT_TRUE(r.err.contains("test.tks:3: skipped: require reader NoSuchReader: reader "
+                               "NoSuchReader is absent: it is neither built in nor in the "
+                               "services file"))
+        << r.err.toStdString();
+
+    // Its report goes to every file asked for, and the JUnit file tells the skip.
+    const ProcessResult kept =
+        run({QStringLiteral("--script"), QStringLiteral("test.tks"), QStringLiteral("--report"),
+             QStringLiteral("out.txt"), QStringLiteral("--report-dir"), QStringLiteral("kept"),
+             QStringLiteral("--junit"), QStringLiteral("j.xml")});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err.toStdString();
+    EXPECT_TRUE(kept.out.isEmpty());
+    const QByteArray report = read("out.txt");
+    EXPECT_TRUE(report.contains("Open:\tSucceeded!\r\n"));
+    EXPECT_EQ(read("kept/test.report.txt"), report);
+    QXmlStreamAttributes suite;
+    const std::vector<JUnitCase> cases = readJUnit(read("j.xml"), suite);
+    ASSERT_EQ(cases.size(), 1u);
+    EXPECT_TRUE(cases[0].skipped.startsWith(QLatin1String("line 3: require reader NoSuchReader")));
+    EXPECT_EQ(cases[0].out, QString::fromUtf8(report));
+}
+
+// Misuse and unreadable scripts end with status 2 before any script runs:
+// the runnable script here would write ran.txt, and no JUnit file appears.
+TEST_F(ScriptCommand, SuiteMisuseRunsNothing) {
+    write("a.tks", "save ran.txt\n");
+    write("sub/a.tks", "save ran.txt\n");
+    write("bad.tks", "prss Open\n");
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("empty")));
+    struct Case {
+        QStringList arguments;
+        const char* message;
+    };
+    const auto words = [](const char* line) { return QString::fromLatin1(line).split(' '); };
+    const Case cases[] = {
+        {words("--script a.tks sub/a.tks --report out.txt"), "--report takes the report of one"},
+        {words("--script a.tks missing.tks --junit j.xml"),
+         "cannot read the script missing.tks: No such file or directory"},
+        {words("--script a.tks bad.tks --junit j.xml"), "bad.tks:1: unknown command \"prss\""},
+        {words("--script a.tks empty --junit j.xml"), "no scripts (*.tks) in the folder empty"},
+        {words("--script a.tks sub/a.tks --report-dir out"),
+         "the scripts a.tks and sub/a.tks would write the same files"},
+        {words("--script a.tks --junit j.xml sub/a.tks"), "unexpected argument \"sub/a.tks\""},
+        {words("--script a.tks --junit"), "--junit needs a file name"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(QFile::exists(path("ran.txt"))) << c.arguments.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(path("j.xml")));
+        EXPECT_FALSE(QFile::exists(path("out")));
+    }
 }
 
 } // namespace

@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PressMissing", "press", "missing argument; usage: press CONTROL"},
         BadCase{"HealthPlayWithoutFile", "answer health play", "missing argument"},
         BadCase{"HealthWaitWithFile", "answer health wait x.serialrec", "too many arguments"},
+        BadCase{"RequireAlone", "require", "missing argument; usage: require reader ..."},
+        BadCase{"RequireWhat", "require printer Front", "unknown requirement \"printer\""},
+        BadCase{"RequireReaderNoName", "require reader", "missing argument"},
+        BadCase{"RequireReaderEmptyName", "require reader \"\"", "needs a reader's name"},
+        BadCase{"RequireTwoReaders", "require reader Front Back", "too many arguments"},
         BadCase{"PressTooMany", "press Save Report...", "too many arguments"},
         BadCase{"CommentedArgument", "press # Open", "missing argument"},
         BadCase{"EmptyControl", "press \"\"", "empty control name"},
@@ -185,6 +190,7 @@ using readers::TrackError;
 INSTANTIATE_TEST_SUITE_P(
     Cases, WellFormedLine,
     ::testing::Values(
+        GoodCase{"RequireReader", "require reader \"Lab Counter\"", RequireReader{"Lab Counter"}},
         GoodCase{"Device", "device SimMSR", Device{"SimMSR"}},
         GoodCase{"Tab", "tab \"Track Control\"", Tab{"Track Control"}},
         GoodCase{"PressById", "press #1000", Press{"#1000"}},

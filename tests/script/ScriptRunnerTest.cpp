@@ -99,6 +99,10 @@ public:
         calls.push_back("plug");
         return ReaderOutcome::done();
     }
+    // "Front" plays a real reader whose device is not attached.
+    std::string absence(const std::string& name) const override {
+        return name == "Front" ? "reader Front is absent: its device is not attached" : "";
+    }
 };
 
 // The stand-in main dialog: what the tests drive and what they observe.
@@ -363,6 +367,33 @@ expect trace lacks "plug"
     EXPECT_EQ(mistake.line, 1);
     EXPECT_TRUE(mistake.message.contains(QStringLiteral("simulated one")))
         << mistake.message.toStdString();
+}
+
+// A reader that is there lets the script go on; an absent one ends it as
+// skipped, not failed, with why in the outcome and the trace.
+TEST_F(ScriptRunnerTest, RequireReaderSkipsTheRestWhenTheReaderIsAbsent) {
+    RunOutcome outcome = run("require reader SimMSR\nreader swipe\n");
+    EXPECT_TRUE(outcome.passed);
+    EXPECT_FALSE(outcome.skipped);
+    EXPECT_EQ(console.fakeReader.calls, std::vector<std::string>{"swipe "});
+
+    outcome = run("answer message\nrequire reader Front\nreader swipe\n");
+    EXPECT_TRUE(outcome.passed);
+    EXPECT_TRUE(outcome.skipped);
+    EXPECT_EQ(outcome.line, 2);
+    EXPECT_EQ(outcome.message.toStdString(),
+              "require reader Front: reader Front is absent: its device is not attached");
+    EXPECT_EQ(console.fakeReader.calls.size(), 1u) << "nothing runs after the skip";
+    EXPECT_NE(console.trace.find("note reader: the script is skipped here: reader Front is absent"),
+              std::string::npos)
+        << console.trace;
+
+    // Without readers behind the control, every reader is absent.
+    console.withReader = false;
+    outcome = run("require reader SimMSR\n");
+    EXPECT_TRUE(outcome.skipped);
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("no readers")))
+        << outcome.message.toStdString();
 }
 
 // A burst delivered one event per turn of the event loop, as the control
