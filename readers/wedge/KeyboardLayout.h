@@ -58,7 +58,6 @@ public:
     KeyboardLayout& operator=(const KeyboardLayout&) = delete;
 
     const std::string& name() const { return m_compiled->name(); }
-    const CompiledLayout& compiled() const { return *m_compiled; }
 
     // One key going down or up; the text it types (empty for a release, a
     // modifier or a dead key waiting for the next key).
