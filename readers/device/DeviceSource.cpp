@@ -109,9 +109,9 @@ int32_t DeviceSource::openDevice() {
     const std::optional<std::string> node =
         locateDevice(m_address, m_kind.subsystem(), &unreachable);
     if (!node) {
-        m_deviceProblem = safeText(unreachable.empty()
-                                       ? "the reader " + m_address.text() + " is not attached"
-                                       : unreachable);
+        m_deviceProblem =
+            safeText(unreachable.empty() ? "the reader " + m_address.text() + " is not attached"
+                                         : unreachable);
         return OPOS_E_NOHARDWARE;
     }
     m_node = *node;
@@ -613,8 +613,8 @@ std::string DeviceSource::stopRecording() {
     emit stateChanged();
     if (const std::string failed = files::writeFileAtomically(recorder->path, recorder->text);
         !failed.empty())
-        return safeText("the recording could not be written to " + recorder->path + ": " +
-                        failed + " (the file keeps what it had)");
+        return safeText("the recording could not be written to " + recorder->path + ": " + failed +
+                        " (the file keeps what it had)");
     return {};
 }
 

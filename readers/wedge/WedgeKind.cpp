@@ -84,8 +84,8 @@ public:
 
     std::unique_ptr<InputDecoder> makeDecoder(const DeviceReaderEntry& entry) const override {
         std::string error;
-        auto layout =
-            KeyboardLayout::create(m_layouts->get(attribute(entry, "layout", kDefaultLayout), error));
+        auto layout = KeyboardLayout::create(
+            m_layouts->get(attribute(entry, "layout", kDefaultLayout), error));
         if (!layout) // check() let it pass; the machine changed since: plain US
             layout = KeyboardLayout::create(m_layouts->get(kDefaultLayout, error));
         return std::make_unique<WedgeDecoder>(std::move(layout), gapOf(entry));

@@ -334,15 +334,14 @@ BENCHMARK_CAPTURE(idleReaderCpu, baseline, false)
 // A services file of count wedge readers fed by recordings, each with the
 // attribute text given; its path in the work folder.
 std::string manyWedgeReaders(size_t count, const std::string& attributes) {
-    const std::string path = (korvane::bench::workFolder() + "/wedge-" +
-                              QString::number(count) + (attributes.empty() ? "" : "-layout") +
-                              ".xml")
+    const std::string path = (korvane::bench::workFolder() + "/wedge-" + QString::number(count) +
+                              (attributes.empty() ? "" : "-layout") + ".xml")
                                  .toStdString();
     std::ofstream out(path);
     out << "<Services>\n";
     for (size_t i = 0; i < count; ++i)
-        out << "  <Reader name=\"Wedge" << i << "\" kind=\"wedge\" device=\"replay\""
-            << attributes << "/>\n";
+        out << "  <Reader name=\"Wedge" << i << "\" kind=\"wedge\" device=\"replay\"" << attributes
+            << "/>\n";
     out << "</Services>\n";
     return out ? path : std::string();
 }

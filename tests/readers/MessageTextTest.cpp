@@ -86,9 +86,9 @@ private:
         for (const auto& k : m_kinds)
             if (k->name() == kindName)
                 kind = k.get();
-        m_sources.push_back(std::make_unique<DeviceSource>(
-            entry, *DeviceAddress::parse(device, error), *kind, kind->capabilities(entry),
-            nullptr, nullptr));
+        m_sources.push_back(
+            std::make_unique<DeviceSource>(entry, *DeviceAddress::parse(device, error), *kind,
+                                           kind->capabilities(entry), nullptr, nullptr));
         return *m_sources.back();
     }
 
@@ -111,8 +111,8 @@ TEST_F(MessageTextTest, NulInsideAWordIsShownNotCut) {
     const Case cases[] = {
         {"evemu event value",
          [](MessageTextTest& t) {
-             return t.replayProblem("wedge", t.write("nul.evemu", kEvemuHead +
-                                                                      "E: 0.000000 0001 001e 1\0x\n"s));
+             return t.replayProblem(
+                 "wedge", t.write("nul.evemu", kEvemuHead + "E: 0.000000 0001 001e 1\0x\n"s));
          },
          "line 3: bad value \"1\\x00x\""},
         {"hid-recorder time",
@@ -157,8 +157,9 @@ TEST_F(MessageTextTest, LinkLoopIsNamedWhereverAPathIsFollowed) {
         {"card deck",
          [](MessageTextTest& t) {
              t.loop("deck.xml");
-             return t.servicesMessages(t.write(
-                 "deck-services.xml", "<Services><Reader name=\"A\" deck=\"deck.xml\"/></Services>"));
+             return t.servicesMessages(
+                 t.write("deck-services.xml",
+                         "<Services><Reader name=\"A\" deck=\"deck.xml\"/></Services>"));
          },
          "deck.xml:0: cannot open the card deck: cannot open the file: "},
     };
@@ -182,20 +183,22 @@ TEST_F(MessageTextTest, BytesThatAreNotUtf8AreEscaped) {
          "swipes\\xfe.hid: no such file"},
         {"word in a recording",
          [](MessageTextTest& t) {
-             return t.replayProblem("wedge", t.write("latin1.evemu",
-                                                     kEvemuHead + "E: 0.000000 0001 001e 1\xe9\n"s));
+             return t.replayProblem(
+                 "wedge", t.write("latin1.evemu", kEvemuHead + "E: 0.000000 0001 001e 1\xe9\n"s));
          },
          "bad value \"1\\xe9\""},
         {"services file's value",
          [](MessageTextTest& t) {
-             return t.servicesMessages(t.write(
-                 "latin1.xml", "<Services><Reader name=\"A\" kind=\"w\xe9" "dge\" device=\"replay\"/>"
-                               "</Services>"));
+             return t.servicesMessages(t.write("latin1.xml",
+                                               "<Services><Reader name=\"A\" kind=\"w\xe9"
+                                               "dge\" device=\"replay\"/>"
+                                               "</Services>"));
          },
          "unknown kind \"w\\xe9dge\""},
         {"services file's name",
          [](MessageTextTest& t) {
-             return t.servicesMessages(t.write("services\xc3(.xml", "<Services><Reader/></Services>"));
+             return t.servicesMessages(
+                 t.write("services\xc3(.xml", "<Services><Reader/></Services>"));
          },
          "services\\xc3(.xml:1: a reader needs a name"},
         {"control character in a value",
