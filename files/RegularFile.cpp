@@ -37,16 +37,22 @@ ReadResult failure(ReadStatus status, std::string message) {
 
 ReadResult readRegularFile(const std::string& path, std::size_t maxBytes) {
     if (path.find('\0') != std::string::npos)
-        return failure(ReadStatus::CannotOpen, "cannot open the file");
+        return failure(ReadStatus::CannotOpen, "cannot open the file: a NUL in its name");
+    // Why it cannot be opened (a loop of symbolic links, no permission) is
+    // said, as every other place that opens a path says it.
+    const auto cannotOpen = [] {
+        return failure(ReadStatus::CannotOpen,
+                       std::string("cannot open the file: ") + std::strerror(errno));
+    };
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return failure(ReadStatus::Missing, "no such file");
-        return failure(ReadStatus::CannotOpen, "cannot open the file");
+        return cannotOpen();
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        return failure(ReadStatus::CannotOpen, "cannot open the file");
+        return cannotOpen();
     if (!S_ISREG(info.st_mode))
         return failure(ReadStatus::NotAFile, "not a file");
     if (static_cast<unsigned long long>(info.st_size) > maxBytes)

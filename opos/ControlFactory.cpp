@@ -7,7 +7,6 @@
 #include "SimulatedReaders.h"
 #include "WedgeKind.h"
 
-#include <QFileInfo>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -46,7 +45,7 @@ ServicesCheck checkServicesFile(const std::string& path) {
     const bool named = !path.empty() || std::getenv("KORVANE_SERVICES") != nullptr;
     const std::string file = path.empty() ? readers::servicesFilePath() : path;
     ServicesCheck check;
-    if (file.empty() || (!named && !QFileInfo::exists(QString::fromStdString(file)))) {
+    if (file.empty() || (!named && readers::servicesFileMissing(file))) {
         check.text = "No services file" + (file.empty() ? std::string() : " at " + file) +
                      ": the console offers the built-in readers only.\n";
         return check;

@@ -89,7 +89,7 @@ LoadResult loadXmlFile(const std::string& path, TiXmlDocument& document, std::si
         return {LoadStatus::TooLarge, 0, "the file is too large"};
     case files::ReadStatus::Missing:
     case files::ReadStatus::CannotOpen:
-        return {LoadStatus::CannotOpen, 0, "cannot open the file"};
+        return {LoadStatus::CannotOpen, 0, read.message}; // with the reason
     }
     const std::string& raw = read.bytes;
 

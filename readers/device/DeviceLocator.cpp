@@ -1,12 +1,14 @@
 #include "DeviceLocator.h"
 
 #include "../hid/HidDescriptor.h"
+#include "SafeText.h"
 
 #include <QMetaType>
 #include <QSocketNotifier>
 
 #include <libudev.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -198,15 +200,20 @@ std::optional<std::string> matchDevice(const DeviceAddress& wanted,
     return std::nullopt;
 }
 
-std::optional<std::string> locateDevice(const DeviceAddress& wanted, Subsystem subsystem) {
+std::optional<std::string> locateDevice(const DeviceAddress& wanted, Subsystem subsystem,
+                                        std::string* problem) {
     switch (wanted.kind) {
     case DeviceAddress::Kind::Replay:
         return std::nullopt;
     case DeviceAddress::Kind::Path: {
         // A by-id link points at whichever node the device has now.
         char resolved[PATH_MAX];
-        if (::realpath(wanted.path.c_str(), resolved) == nullptr)
+        if (::realpath(wanted.path.c_str(), resolved) == nullptr) {
+            const int error = errno;
+            if (problem != nullptr && error != ENOENT && error != ENOTDIR)
+                *problem = "cannot open " + wanted.path + ": " + std::strerror(error);
             return std::nullopt;
+        }
         return std::string(resolved);
     }
     case DeviceAddress::Kind::Usb:
@@ -285,54 +292,6 @@ bool HotplugMonitor::isWatching() const {
 
 namespace {
 
-// What udev reports comes from the device (its USB strings): a name may hold
-// escape sequences that would retitle or clear the tester's terminal. Control
-// characters (C0, DEL, C1) and bytes that are not UTF-8 are shown as \xNN.
-std::string terminalSafe(std::string_view s) {
-    std::string out;
-    auto escape = [&out](unsigned char byte) {
-        static const char digits[] = "0123456789abcdef";
-        out += "\\x";
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    };
-    for (size_t i = 0; i < s.size();) {
-        const auto byte = static_cast<unsigned char>(s[i]);
-        if (byte < 0x80) {
-            if (byte < 0x20 || byte == 0x7f)
-                escape(byte);
-            else
-                out += static_cast<char>(byte);
-            ++i;
-            continue;
-        }
-        // The length of a well-formed UTF-8 sequence starting here, or 0.
-        size_t length = byte >= 0xc2 && byte <= 0xdf   ? 2
-                        : byte >= 0xe0 && byte <= 0xef ? 3
-                        : byte >= 0xf0 && byte <= 0xf4 ? 4
-                                                       : 0;
-        uint32_t code = length == 2 ? byte & 0x1fu : length == 3 ? byte & 0x0fu : byte & 0x07u;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-            if ((next & 0xc0) != 0x80) {
-                length = 0;
-                break;
-            }
-            code = (code << 6) | (next & 0x3fu);
-        }
-        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        const bool invalid = code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff);
-        if (length == 0 || overlong || invalid || (code >= 0x80 && code <= 0x9f)) {
-            escape(byte);
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, length));
-        i += length;
-    }
-    return out;
-}
-
 std::string xmlEscape(std::string_view s) {
     std::string out;
     for (const char c : s) {
@@ -406,13 +365,13 @@ std::string hidFormatFor(int reportSize) {
 }
 
 void describeDevice(std::ostringstream& out, const AttachedDevice& d, int number) {
-    out << "  " << (d.name.empty() ? "(no name)" : terminalSafe(d.name)) << "\n";
+    out << "  " << (d.name.empty() ? "(no name)" : safeText(d.name)) << "\n";
     out << "    usb id:  " << (isUsb(d) ? usbIds(d) : "-") << "\n";
     if (!d.serial.empty())
-        out << "    serial:  " << terminalSafe(d.serial) << "\n";
-    out << "    node:    " << terminalSafe(d.node) << "\n";
+        out << "    serial:  " << safeText(d.serial) << "\n";
+    out << "    node:    " << safeText(d.node) << "\n";
     if (const std::string link = byIdLink(d); !link.empty())
-        out << "    by-id:   " << terminalSafe(link) << "\n";
+        out << "    by-id:   " << safeText(link) << "\n";
     if (d.subsystem == Subsystem::Hidraw) {
         out << "    report:  ";
         if (d.reportSize > 0)
@@ -436,8 +395,8 @@ void describeDevice(std::ostringstream& out, const AttachedDevice& d, int number
         out << "serial\" framing=\"stx-etx\" baud=\"9600\"";
         break;
     }
-    out << " device=\"" << terminalSafe(xmlEscape(deviceAttribute(d))) << "\" description=\""
-        << terminalSafe(xmlEscape(d.name)) << "\"/>\n";
+    out << " device=\"" << safeText(xmlEscape(deviceAttribute(d))) << "\" description=\""
+        << safeText(xmlEscape(d.name)) << "\"/>\n";
 }
 
 } // namespace

@@ -45,8 +45,12 @@ std::optional<std::string> matchDevice(const DeviceAddress& address,
                                        const std::vector<AttachedDevice>& devices);
 
 // matchDevice over attachedDevices(subsystem); a path that exists but udev
-// does not know (a pseudo-terminal, a test fifo) is taken as it is.
-std::optional<std::string> locateDevice(const DeviceAddress& address, Subsystem subsystem);
+// does not know (a pseudo-terminal, a test fifo) is taken as it is. When a
+// path cannot be followed for a reason other than its absence (a loop of
+// symbolic links, a folder that may not be searched), problem says so:
+// "cannot open PATH: Too many levels of symbolic links", as a channel would.
+std::optional<std::string> locateDevice(const DeviceAddress& address, Subsystem subsystem,
+                                        std::string* problem = nullptr);
 
 // Tells when a device of the watched subsystems is added or removed.
 class HotplugMonitor : public QObject {

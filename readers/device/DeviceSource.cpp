@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "OposCodes.h"
 #include "RegularFile.h"
+#include "SafeText.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -122,9 +123,14 @@ int32_t DeviceSource::openDevice() {
     }
     if (m_channel && m_channel->isOpen())
         return OPOS_SUCCESS;
-    const std::optional<std::string> node = locateDevice(m_address, m_kind.subsystem());
+    // Paths and device strings come from outside: every problem is made safe to show.
+    std::string unreachable;
+    const std::optional<std::string> node =
+        locateDevice(m_address, m_kind.subsystem(), &unreachable);
     if (!node) {
-        m_deviceProblem = "the reader " + m_address.text() + " is not attached";
+        m_deviceProblem =
+            safeText(unreachable.empty() ? "the reader " + m_address.text() + " is not attached"
+                                         : unreachable);
         return OPOS_E_NOHARDWARE;
     }
     m_node = *node;
@@ -136,19 +142,20 @@ int32_t DeviceSource::openDevice() {
             this, [this] { deviceLost(); }, Qt::QueuedConnection);
     };
     const OpenResult opened = m_channel->open(m_node, std::move(callbacks));
+    const std::string message = safeText(opened.message);
     switch (opened.failure) {
     case OpenFailure::None:
         m_deviceProblem.clear();
         return OPOS_SUCCESS;
     case OpenFailure::Busy:
-        m_deviceProblem = opened.message;
+        m_deviceProblem = message;
         return OPOS_E_TIMEOUT;
     case OpenFailure::Permission:
-        m_deviceProblem = opened.message + ". " + m_kind.permissionHint();
+        m_deviceProblem = message + ". " + m_kind.permissionHint();
         return OPOS_E_NOHARDWARE;
     case OpenFailure::Absent:
     case OpenFailure::Other:
-        m_deviceProblem = opened.message;
+        m_deviceProblem = message;
         return OPOS_E_NOHARDWARE;
     }
     return OPOS_E_NOHARDWARE;
@@ -232,6 +239,7 @@ std::string DeviceSource::busyWith() const {
 }
 
 void DeviceSource::tell(std::string text) {
+    text = safeText(text);
     std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), text.c_str());
     if (m_sink)
         m_sink->note(text);
@@ -304,11 +312,16 @@ HealthReport DeviceSource::checkHealth(int32_t level) {
                 head + "Failed: " + (m_deviceProblem.empty() ? readerText() + " is not held"
                                                              : m_deviceProblem)};
     // Still the device the services file names, at the node held.
-    const std::optional<std::string> node = locateDevice(m_address, m_kind.subsystem());
+    std::string unreachable;
+    const std::optional<std::string> node =
+        locateDevice(m_address, m_kind.subsystem(), &unreachable);
     if (!node || *node != m_node)
-        return {OPOS_E_OFFLINE, head + "Failed: " + m_node + " is no longer the reader " +
-                                    m_address.text() +
-                                    (node ? " (it is now " + *node + ")" : " (not attached)")};
+        return {OPOS_E_OFFLINE,
+                head + "Failed: " +
+                    safeText(m_node + " is no longer the reader " + m_address.text() +
+                             (node                  ? " (it is now " + *node + ")"
+                              : unreachable.empty() ? " (not attached)"
+                                                    : " (" + unreachable + ")"))};
     std::string found = readerText() + " held, still the device " + m_address.text();
     if (level != OPOS_CH_INTERNAL) {
         const DeviceChannel::Check check = m_channel->checkDevice();
@@ -506,13 +519,13 @@ bool DeviceSource::replay(const std::string& path, std::string& error, std::func
     }
     const files::ReadResult file = files::readRegularFile(path, kMaxRecordingBytes);
     if (!file.ok()) {
-        error = path + ": " + file.message;
+        error = safeText(path + ": " + file.message);
         return false;
     }
     std::string parseError;
     std::optional<Recording> recording = m_kind.recordingFormat().parse(file.bytes, parseError);
     if (!recording) {
-        error = path + ": " + parseError;
+        error = safeText(path + ": " + parseError);
         return false;
     }
     m_swipesNotTaken = 0;
@@ -604,7 +617,7 @@ bool DeviceSource::startRecording(const std::string& path, std::string& error) {
     // a folder, a full disk) is refused now, not when it stops.
     if (const std::string failed = files::writeFileAtomically(path, recorder->text);
         !failed.empty()) {
-        error = "cannot write " + path + ": " + failed;
+        error = safeText("cannot write " + path + ": " + failed);
         return false;
     }
     m_recording = std::move(recorder);
@@ -619,8 +632,8 @@ std::string DeviceSource::stopRecording() {
     emit stateChanged();
     if (const std::string failed = files::writeFileAtomically(recorder->path, recorder->text);
         !failed.empty())
-        return "the recording could not be written to " + recorder->path + ": " + failed +
-               " (the file keeps what it had)";
+        return safeText("the recording could not be written to " + recorder->path + ": " + failed +
+                        " (the file keeps what it had)");
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "RecordingText.h"
 
+#include "SafeText.h"
+
 namespace korvane::readers {
 
 bool isBlank(char c) {
@@ -114,7 +116,8 @@ std::string oneLine(std::string_view text) {
 }
 
 std::string lineError(size_t line, std::string_view reason) {
-    return "line " + std::to_string(line) + ": " + std::string(reason);
+    // The reason may quote the line's own bytes: a NUL or a stray byte is shown.
+    return "line " + std::to_string(line) + ": " + safeText(reason);
 }
 
 } // namespace korvane::readers

@@ -52,7 +52,7 @@ std::optional<int64_t> timeStampUs(std::string_view text, size_t maxSecondDigits
 // Control characters as spaces: a name or path from a device stays on its line.
 std::string oneLine(std::string_view text);
 
-// "line N: reason".
+// "line N: reason", the reason made safe to show (see SafeText.h).
 std::string lineError(size_t line, std::string_view reason);
 
 } // namespace korvane::readers

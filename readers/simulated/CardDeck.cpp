@@ -35,7 +35,7 @@ std::optional<std::vector<Card>> loadDeckFile(const std::string& path,
                            (loaded.status == xml::LoadStatus::Malformed
                                 ? "not a valid card deck: " + loaded.message
                             : loaded.status == xml::LoadStatus::CannotOpen
-                                ? std::string("cannot open the card deck")
+                                ? "cannot open the card deck: " + loaded.message
                                 : "cannot read the card deck: " + loaded.message));
         return std::nullopt;
     }

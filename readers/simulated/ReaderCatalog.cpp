@@ -1,6 +1,7 @@
 #include "ReaderCatalog.h"
 
 #include "CardDeck.h"
+#include "SafeText.h"
 #include "XmlFile.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace korvane::readers {
 
@@ -245,11 +248,16 @@ std::string servicesFilePath() {
     return (folder + QStringLiteral("/TestKorvane/services.xml")).toStdString();
 }
 
-void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool required,
-                       const DeviceEntryCheck& check) {
-    if (path.empty())
-        return;
-    if (!QFileInfo::exists(QString::fromStdString(path))) {
+bool servicesFileMissing(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+namespace {
+
+void readServicesFile(ReaderCatalog& catalog, const std::string& path, bool required,
+                      const DeviceEntryCheck& check) {
+    if (servicesFileMissing(path)) {
         if (required)
             catalog.messages.push_back(path + ":0: the services file does not exist");
         return;
@@ -351,6 +359,20 @@ void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool req
                                        "readers are available");
         catalog.messages = std::move(next.messages);
     }
+}
+
+} // namespace
+
+void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool required,
+                       const DeviceEntryCheck& check) {
+    if (path.empty())
+        return;
+    const std::size_t known = catalog.messages.size();
+    readServicesFile(catalog, path, required, check);
+    // Messages quote the file's values and its name: a NUL, a control
+    // character or a byte that is not UTF-8 is shown, never passed on.
+    for (std::size_t i = known; i < catalog.messages.size(); ++i)
+        catalog.messages[i] = safeText(catalog.messages[i]);
 }
 
 ReaderCatalog loadReaderCatalog(const DeviceEntryCheck& check) {

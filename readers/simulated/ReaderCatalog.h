@@ -56,9 +56,14 @@ std::string servicesFilePath();
 // attributes), each a short text; empty when it is good.
 using DeviceEntryCheck = std::function<std::vector<std::string>(const DeviceReaderEntry&)>;
 
+// Nothing at path (a dangling link included). A loop of links or a file that
+// cannot be read is not missing: reading it says why.
+bool servicesFileMissing(const std::string& path);
+
 // Applies a services file. A missing or malformed file leaves the catalog as it
 // was and adds a message (a missing file only when required is true). Without
-// a check, real readers are taken as written.
+// a check, real readers are taken as written. Messages show what the file
+// holds safely (see SafeText.h).
 void applyServicesFile(ReaderCatalog& catalog, const std::string& path, bool required,
                        const DeviceEntryCheck& check = {});
 

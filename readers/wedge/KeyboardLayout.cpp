@@ -78,14 +78,15 @@ void quietLog(xkb_context*, xkb_log_level, const char*, va_list) {}
 
 } // namespace
 
-std::unique_ptr<KeyboardLayout> KeyboardLayout::create(std::string_view text, std::string& error) {
+std::shared_ptr<const CompiledLayout> CompiledLayout::compile(std::string_view text,
+                                                              std::string& error) {
     std::string layout, variant;
     if (!splitLayout(text, layout, variant)) {
         error = "bad layout \"" + std::string(text) +
                 "\": expected a name such as us, de or de(nodeadkeys)";
         return nullptr;
     }
-    std::unique_ptr<KeyboardLayout> self(new KeyboardLayout);
+    std::shared_ptr<CompiledLayout> self(new CompiledLayout);
     self->m_name = std::string(text);
     self->m_context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
     if (self->m_context == nullptr) {
@@ -106,7 +107,6 @@ std::unique_ptr<KeyboardLayout> KeyboardLayout::create(std::string_view text, st
         error = "unknown layout \"" + std::string(text) + "\" (no such xkb layout or variant)";
         return nullptr;
     }
-    self->m_state = xkb_state_new(self->m_keymap);
 
     if (FILE* file = std::fopen(kComposeFile, "re")) {
         self->m_composeTable = xkb_compose_table_new_from_file(
@@ -117,14 +117,38 @@ std::unique_ptr<KeyboardLayout> KeyboardLayout::create(std::string_view text, st
     if (self->m_composeTable == nullptr)
         self->m_composeTable = xkb_compose_table_new_from_locale(self->m_context, kComposeLocale,
                                                                  XKB_COMPOSE_COMPILE_NO_FLAGS);
-    // Without a table dead keys type nothing; everything else still works.
-    if (self->m_composeTable != nullptr) {
-        self->m_compose = xkb_compose_state_new(self->m_composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
-        self->m_probe = xkb_compose_state_new(self->m_composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
-    }
-    if (self->m_state == nullptr) {
-        error = "the keyboard library could not start";
+    return self;
+}
+
+CompiledLayout::~CompiledLayout() {
+    xkb_compose_table_unref(m_composeTable);
+    xkb_keymap_unref(m_keymap);
+    xkb_context_unref(m_context);
+}
+
+std::unique_ptr<KeyboardLayout> KeyboardLayout::create(std::string_view text, std::string& error) {
+    std::shared_ptr<const CompiledLayout> compiled = CompiledLayout::compile(text, error);
+    if (!compiled)
         return nullptr;
+    std::unique_ptr<KeyboardLayout> self = create(std::move(compiled));
+    if (!self)
+        error = "the keyboard library could not start";
+    return self;
+}
+
+std::unique_ptr<KeyboardLayout>
+KeyboardLayout::create(std::shared_ptr<const CompiledLayout> compiled) {
+    if (!compiled)
+        return nullptr;
+    std::unique_ptr<KeyboardLayout> self(new KeyboardLayout);
+    self->m_compiled = std::move(compiled);
+    self->m_state = xkb_state_new(self->m_compiled->keymap());
+    if (self->m_state == nullptr)
+        return nullptr;
+    // Without a table dead keys type nothing; everything else still works.
+    if (xkb_compose_table* table = self->m_compiled->composeTable()) {
+        self->m_compose = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
+        self->m_probe = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
     }
     return self;
 }
@@ -132,10 +156,7 @@ std::unique_ptr<KeyboardLayout> KeyboardLayout::create(std::string_view text, st
 KeyboardLayout::~KeyboardLayout() {
     xkb_compose_state_unref(m_probe);
     xkb_compose_state_unref(m_compose);
-    xkb_compose_table_unref(m_composeTable);
     xkb_state_unref(m_state);
-    xkb_keymap_unref(m_keymap);
-    xkb_context_unref(m_context);
 }
 
 std::string KeyboardLayout::key(uint16_t code, bool pressed) {
@@ -176,7 +197,7 @@ std::string KeyboardLayout::flush() {
 }
 
 void KeyboardLayout::reset() {
-    if (xkb_state* fresh = xkb_state_new(m_keymap)) {
+    if (xkb_state* fresh = xkb_state_new(m_compiled->keymap())) {
         xkb_state_unref(m_state);
         m_state = fresh;
     }

@@ -37,6 +37,8 @@ int gapOf(const DeviceReaderEntry& entry) {
 
 class WedgeKind : public DeviceKind {
 public:
+    explicit WedgeKind(std::shared_ptr<LayoutCache> layouts) : m_layouts(std::move(layouts)) {}
+
     std::string name() const override { return "wedge"; }
     Subsystem subsystem() const override { return Subsystem::Input; }
 
@@ -45,7 +47,7 @@ public:
         for (const auto& [key, value] : entry.attributes) {
             if (key == "layout") {
                 std::string error;
-                if (!KeyboardLayout::create(value, error))
+                if (!m_layouts->get(value, error))
                     problems.push_back(error);
             } else if (key == "gapMs") {
                 int gap = 0;
@@ -82,9 +84,10 @@ public:
 
     std::unique_ptr<InputDecoder> makeDecoder(const DeviceReaderEntry& entry) const override {
         std::string error;
-        auto layout = KeyboardLayout::create(attribute(entry, "layout", kDefaultLayout), error);
+        auto layout = KeyboardLayout::create(
+            m_layouts->get(attribute(entry, "layout", kDefaultLayout), error));
         if (!layout) // check() let it pass; the machine changed since: plain US
-            layout = KeyboardLayout::create(kDefaultLayout, error);
+            layout = KeyboardLayout::create(m_layouts->get(kDefaultLayout, error));
         return std::make_unique<WedgeDecoder>(std::move(layout), gapOf(entry));
     }
 
@@ -103,13 +106,15 @@ public:
     }
 
 private:
+    std::shared_ptr<LayoutCache> m_layouts;
     EvemuFormat m_format;
 };
 
 } // namespace
 
-std::unique_ptr<DeviceKind> makeWedgeKind() {
-    return std::make_unique<WedgeKind>();
+std::unique_ptr<DeviceKind> makeWedgeKind(std::shared_ptr<LayoutCache> layouts) {
+    return std::make_unique<WedgeKind>(layouts ? std::move(layouts)
+                                               : std::make_shared<LayoutCache>());
 }
 
 } // namespace korvane::readers

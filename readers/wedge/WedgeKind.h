@@ -5,11 +5,14 @@
 // (the pause that ends a swipe of a reader set to send no Enter, default 250).
 
 #include "DeviceKind.h"
+#include "LayoutCache.h"
 
 #include <memory>
 
 namespace korvane::readers {
 
-std::unique_ptr<DeviceKind> makeWedgeKind();
+// Every reader of this kind takes its layout from layouts (its own cache
+// when none is given), so each layout is compiled once.
+std::unique_ptr<DeviceKind> makeWedgeKind(std::shared_ptr<LayoutCache> layouts = nullptr);
 
 } // namespace korvane::readers

@@ -15,6 +15,13 @@
 //                                  with a serial reader enabled and waiting
 //                                  (ours) and with no reader open (baseline);
 //                                  reported as manual time and as cpu_ms
+//   ServicesFileLayout/{ours,baseline}  start-up with a services file of 2,000
+//                                  keyboard-wedge readers: the file read, each
+//                                  entry checked and the control object made,
+//                                  as the console starts. ours: every reader
+//                                  has layout="de"; baseline: no layout
+//   ServicesFileLayout10k/{ours,baseline}  the same with 10,000 readers: what a
+//                                  layout adds stays one compile, whatever the count
 // Manual time: only the span named counts, not the setup around it.
 #include "BenchSupport.h"
 
@@ -321,5 +328,55 @@ BENCHMARK_CAPTURE(idleReaderCpu, baseline, false)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// ---- A services file of many wedge readers ----
+
+// A services file of count wedge readers fed by recordings, each with the
+// attribute text given; its path in the work folder.
+std::string manyWedgeReaders(size_t count, const std::string& attributes) {
+    const std::string path = (korvane::bench::workFolder() + "/wedge-" + QString::number(count) +
+                              (attributes.empty() ? "" : "-layout") + ".xml")
+                                 .toStdString();
+    std::ofstream out(path);
+    out << "<Services>\n";
+    for (size_t i = 0; i < count; ++i)
+        out << "  <Reader name=\"Wedge" << i << "\" kind=\"wedge\" device=\"replay\"" << attributes
+            << "/>\n";
+    out << "</Services>\n";
+    return out ? path : std::string();
+}
+
+void servicesFileLayout(benchmark::State& state, size_t count, const char* attributes) {
+    const std::string path = manyWedgeReaders(count, attributes);
+    if (path.empty()) {
+        state.SkipWithError("cannot write the services file");
+        return;
+    }
+    for (auto _ : state) {
+        // Each start has its own kinds, so no layout is compiled before it.
+        korvane::readers::DeviceKinds kinds = korvane::opos::deviceKinds();
+        ReaderCatalog catalog = catalogWith({});
+        korvane::readers::applyServicesFile(
+            catalog, path, true, [&kinds](const DeviceReaderEntry& entry) {
+                return korvane::readers::checkDeviceEntry(entry, kinds);
+            });
+        if (!catalog.messages.empty() || catalog.devices.size() != count) {
+            state.SkipWithError(catalog.messages.empty() ? "readers missing"
+                                                         : catalog.messages.front().c_str());
+            return;
+        }
+        korvane::opos::MsrControl made =
+            korvane::opos::createMsrControl(std::move(catalog), std::move(kinds));
+        benchmark::DoNotOptimize(made.control.get());
+    }
+}
+
+BENCHMARK_CAPTURE(servicesFileLayout, ours, 2000, " layout=\"de\"")
+    ->Name("ServicesFileLayout/ours");
+BENCHMARK_CAPTURE(servicesFileLayout, baseline, 2000, "")->Name("ServicesFileLayout/baseline");
+BENCHMARK_CAPTURE(servicesFileLayout, ours10k, 10000, " layout=\"de\"")
+    ->Name("ServicesFileLayout10k/ours");
+BENCHMARK_CAPTURE(servicesFileLayout, baseline10k, 10000, "")
+    ->Name("ServicesFileLayout10k/baseline");
 
 } // namespace

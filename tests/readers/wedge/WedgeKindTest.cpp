@@ -91,6 +91,52 @@ TEST(WedgeKind, PartsFollowTheEntry) {
     EXPECT_TRUE(kind->makeChannel(e) != nullptr);
 }
 
+// A services file of thousands of readers in one layout compiles it once:
+// checking the entries and making their decoders share the compiled keymap.
+TEST(WedgeKind, CompilesEachLayoutOnceForAllItsReaders) {
+    const auto layouts = std::make_shared<LayoutCache>();
+    const auto kind = makeWedgeKind(layouts);
+    const struct {
+        const char* layout;
+        const char* problem; // nullptr: good
+    } cases[] = {
+        {"de", nullptr},
+        {"de(nodeadkeys)", nullptr},
+        {"zz", "unknown layout \"zz\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        for (int reader = 0; reader < 200; ++reader) {
+            const auto problems = kind->check(entry({{"layout", c.layout}}));
+            if (c.problem == nullptr) {
+                ASSERT_TRUE(problems.empty()) << problems.front();
+            } else {
+                ASSERT_EQ(problems.size(), 1u);
+                ASSERT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+            }
+        }
+    }
+    EXPECT_EQ(layouts->compilations(), 3);
+
+    // Opening readers takes the layout already compiled; each still types
+    // on its own keys: one holding Shift does not shift the other.
+    const auto first = kind->makeDecoder(entry({{"layout", "de"}, {"gapMs", "20"}}));
+    const auto second = kind->makeDecoder(entry({{"layout", "de"}, {"gapMs", "20"}}));
+    EXPECT_EQ(layouts->compilations(), 3);
+    std::vector<DecodedSwipe> swipes;
+    const InputDecoder::Emit deliver = [&swipes](DecodedSwipe s) {
+        swipes.push_back(std::move(s));
+    };
+    first->feed(event(EV_KEY, KEY_LEFTSHIFT, 1), deliver);
+    first->feed(event(EV_KEY, KEY_COMMA, 1), deliver); // ";" on de
+    second->feed(event(EV_KEY, KEY_Y, 1), deliver);    // "z" on de
+    first->timeout(deliver);
+    second->timeout(deliver);
+    ASSERT_EQ(swipes.size(), 2u);
+    EXPECT_EQ(swipes[0].rawText, ";");
+    EXPECT_EQ(swipes[1].rawText, "z");
+}
+
 TEST(EvdevChannel, TellsMissingFromWrongNodes) {
     EvdevChannel channel;
     OpenResult result = channel.open("/dev/input/no-such-event-node", {});
