@@ -1,6 +1,7 @@
 #include "DeviceSource.h"
 
 #include "AtomicFile.h"
+#include "CardDataMask.h"
 #include "OposCodes.h"
 #include "RegularFile.h"
 
@@ -35,13 +36,29 @@ struct DeviceSource::Replay {
 };
 
 // The recording so far, written whole when it stops, so that a failure (a
-// full disk) leaves no half file under the name.
+// full disk) leaves no half file under the name. The inputs are kept rather
+// than their lines: card data is masked over whole swipes.
 struct DeviceSource::Recorder {
     std::string path;
-    std::string text;
-    bool started = false;
+    std::string header;
+    bool keepCardData = false;
+    std::vector<RawInput> inputs;
+    std::size_t size = 0; // of the file so far
     int64_t startUs = 0;
 };
+
+namespace {
+
+// A recording in clear says so in a comment under its first line (which
+// every format keeps first: evemu's version, the serial format's magic).
+std::string withClearNotice(std::string header) {
+    const std::size_t firstLine = header.find('\n');
+    header.insert(firstLine == std::string::npos ? header.size() : firstLine + 1,
+                  std::string(control::kClearCardDataHeader) + "\n");
+    return header;
+}
+
+} // namespace
 
 DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const DeviceKind& kind,
                            ReaderCapabilities capabilities, HotplugMonitor* monitor,
@@ -390,14 +407,13 @@ void DeviceSource::input(const RawInput& raw) {
         return; // nothing comes down a cable that is out
     if (m_recording) {
         Recorder& r = *m_recording;
-        if (!r.started) {
-            r.started = true;
+        if (r.inputs.empty())
             r.startUs = raw.timeUs;
-        }
-        r.text += m_kind.recordingFormat().line(raw, r.startUs);
+        r.size += m_kind.recordingFormat().line(raw, r.startUs).size();
         // As large as a replay takes, no larger.
-        if (r.text.size() > kMaxRecordingBytes) {
-            r.text.resize(r.text.rfind('\n', kMaxRecordingBytes) + 1);
+        if (r.size <= kMaxRecordingBytes) {
+            r.inputs.push_back(raw);
+        } else {
             const std::string path = r.path;
             std::string failed = stopRecording();
             tell(failed.empty()
@@ -570,7 +586,8 @@ void DeviceSource::finishReplayWhenDecoded() {
         done();
 }
 
-bool DeviceSource::startRecording(const std::string& path, std::string& error) {
+bool DeviceSource::startRecording(const std::string& path, std::string& error,
+                                  bool keepCardData) {
     if (std::string failed = stopRecording(); !failed.empty())
         tell(std::move(failed));
     DeviceIdentity identity;
@@ -580,10 +597,14 @@ bool DeviceSource::startRecording(const std::string& path, std::string& error) {
         identity.name = m_entry.name;
     auto recorder = std::make_unique<Recorder>();
     recorder->path = path;
-    recorder->text = m_kind.recordingFormat().header(identity);
+    recorder->keepCardData = keepCardData || m_keepCardData;
+    recorder->header = m_kind.recordingFormat().header(identity);
+    if (recorder->keepCardData)
+        recorder->header = withClearNotice(std::move(recorder->header));
+    recorder->size = recorder->header.size();
     // Written at once: a name that cannot take a recording (a FIFO, a device,
     // a folder, a full disk) is refused now, not when it stops.
-    if (const std::string failed = files::writeFileAtomically(path, recorder->text);
+    if (const std::string failed = files::writeFileAtomically(path, recorder->header);
         !failed.empty()) {
         error = "cannot write " + path + ": " + failed;
         return false;
@@ -598,7 +619,13 @@ std::string DeviceSource::stopRecording() {
         return {};
     const std::unique_ptr<Recorder> recorder = std::move(m_recording);
     emit stateChanged();
-    if (const std::string failed = files::writeFileAtomically(recorder->path, recorder->text);
+    std::vector<RawInput> inputs = std::move(recorder->inputs);
+    if (!recorder->keepCardData)
+        inputs = m_kind.maskCardData(m_entry, std::move(inputs));
+    std::string text = std::move(recorder->header);
+    for (const RawInput& input : inputs)
+        text += m_kind.recordingFormat().line(input, recorder->startUs);
+    if (const std::string failed = files::writeFileAtomically(recorder->path, text);
         !failed.empty())
         return "the recording could not be written to " + recorder->path + ": " + failed +
                " (the file keeps what it had)";

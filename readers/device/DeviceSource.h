@@ -98,8 +98,13 @@ public:
     // Records every input the reader receives (device or replay) in the
     // kind's recording format until stopRecording(), which writes the file
     // whole (only a regular file or a link to one is replaced); false and
-    // error set when the name cannot take it.
-    bool startRecording(const std::string& path, std::string& error);
+    // error set when the name cannot take it. The card data in it is masked
+    // (DeviceKind::maskCardData) unless keepCardData or the reader's own
+    // setting keeps it in clear, which the file's header then says.
+    bool startRecording(const std::string& path, std::string& error, bool keepCardData = false);
+    // keepCardData="true" in the services file: every recording in clear.
+    void setKeepCardData(bool keep) { m_keepCardData = keep; }
+    bool keepsCardData() const { return m_keepCardData; }
     // Empty when written, else why not.
     std::string stopRecording();
     bool isRecording() const { return m_recording != nullptr; }
@@ -173,6 +178,7 @@ private:
     InteractiveCheck m_interactiveCheck;
     std::function<void(const CardRead&)> m_capture;
     std::unique_ptr<Recorder> m_recording;
+    bool m_keepCardData = false;
 };
 
 } // namespace korvane::readers
