@@ -1,18 +1,20 @@
 #pragma once
 // One open real reader: the shared life of every kind. Claim opens the device
 // and takes it exclusively, Enable starts reading, Release and Close let go.
+// Replay (Replayer) and recording (Recorder) feed and follow its input.
 // What the device sends (or a recording replays) goes through the kind's
 // decoder and reaches the MSR service as a CardRead, exactly as a simulated
 // swipe does. Hot-plug: unplugged, the reader stops and reports itself
 // offline; plugged back, it is opened and read again as the host left it.
 
 #include "DeviceKind.h"
+#include "Recorder.h"
+#include "Replayer.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,8 +121,6 @@ signals:
     void stateChanged();
 
 private:
-    struct Replay;
-    struct Recorder;
 
     int32_t openDevice();
     void closeDevice();
@@ -137,7 +137,6 @@ private:
     std::string readerText() const;
     void deviceAdded(Subsystem subsystem, const QString& node);
     void deviceRemoved(Subsystem subsystem, const QString& node);
-    void feedNextReplayed();
     void finishReplayWhenDecoded();
     void setReading(bool on);
     void tell(std::string text);
@@ -174,7 +173,8 @@ private:
     QElapsedTimer m_burstShown;
     uint64_t m_collapsedFailures = 0; // in this burst
     uint64_t m_droppedReads = 0;      // in this burst
-    std::unique_ptr<Replay> m_replay;
+    std::unique_ptr<Replayer> m_replay;
+    std::function<void()> m_replayDone;
     InteractiveCheck m_interactiveCheck;
     std::function<void(const CardRead&)> m_capture;
     std::unique_ptr<Recorder> m_recording;
