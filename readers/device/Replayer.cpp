@@ -71,6 +71,9 @@ void Replayer::start(std::function<void(const RawInput&)> feed, std::function<vo
 }
 
 void Replayer::feedDue() {
+    // Copies: the reader may end the replay, and this with it, inside either.
+    const auto feed = m_feed;
+    const auto fedAll = m_fedAll;
     const QPointer<Replayer> alive(this);
     while (!fed()) {
         const int64_t dueUs = m_playAtUs[m_next];
@@ -81,13 +84,12 @@ void Replayer::feedDue() {
                 std::min<int64_t>((dueUs - nowUs + 999) / 1000, m_pauseLimitMs)));
             return;
         }
-        // A copy: the reader may end the replay, and this with it, while it decodes.
         const RawInput input = m_recording.inputs[m_next++];
-        m_feed(input);
+        feed(input);
         if (!alive)
             return; // the reader stopped the replay
     }
-    m_fedAll();
+    fedAll();
 }
 
 } // namespace korvane::readers

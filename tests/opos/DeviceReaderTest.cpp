@@ -211,13 +211,16 @@ private:
     FakeFormat m_format;
 };
 
-// The built-in readers plus two of the fake kind: Front on a device node of
-// the test's own, and Lab fed by recordings only.
+// The built-in readers plus three of the fake kind: Front on a device node of
+// the test's own, Lab fed by recordings only, and Kept, whose recordings keep
+// full card data.
 MsrControl makeControl(FakeHardware& hw, const std::string& node) {
     useTestLockDirectory();
     ReaderCatalog catalog = builtinCatalog();
     catalog.devices.push_back({"Front", "fake", "", node, {}, "services.xml", 3, ""});
     catalog.devices.push_back({"Lab", "fake", "", "replay", {}, "services.xml", 4, ""});
+    catalog.devices.push_back(
+        {"Kept", "fake", "", "replay", {{"keepCardData", "true"}}, "services.xml", 5, ""});
     DeviceKinds kinds;
     kinds.push_back(std::make_unique<FakeKind>(hw));
     return createMsrControl(std::move(catalog), std::move(kinds));
@@ -557,6 +560,18 @@ TEST(DeviceReader, RecordMasksCardDataUnlessTheTesterKeepsIt) {
         }
     }
     delete window;
+}
+
+// keepCardData="true" in the services file reaches the reader (its kind
+// never sees the attribute); without it recordings are masked.
+TEST(DeviceReader, TheServicesFileKeepsCardDataPerReader) {
+    for (const char* name : {"Lab", "Kept"}) {
+        SCOPED_TRACE(name);
+        RealReaderSession s;
+        ASSERT_EQ(s.msr.Open(name), OPOS_SUCCESS);
+        EXPECT_EQ(s.reader().keepsCardData(), std::string(name) == "Kept");
+        s.msr.Close();
+    }
 }
 
 // A recording goes by the project's file rules: a name that is not a regular
