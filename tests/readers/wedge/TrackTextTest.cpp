@@ -141,8 +141,9 @@ TEST(TrackText, MaskedTextSplitsAlike) {
     // start sentinel (which would start another track).
     for (int n = 0; n < 2000; ++n) {
         std::string pan = "4012";
-        for (int d = 0, v = n * 7919 + 13; d < 12; ++d, v = v * 31 + 7)
-            pan += static_cast<char>('0' + (v >> 4) % 10);
+        uint32_t seed = static_cast<uint32_t>(n) * 7919u + 13u;
+        for (int d = 0; d < 12; ++d, seed = seed * 31u + 7u)
+            pan += static_cast<char>('0' + (seed >> 4) % 10);
         const std::string t1 = "B" + pan + "^DOE/JANE^2912101";
         const std::string t2 = pan + "=2912101";
         for (const int wrong : {0, 1, 6}) {
