@@ -4,6 +4,7 @@
 // event with its parameters. Plain data, shared by the Calls window, scripts
 // and tests.
 
+#include "CardDataMask.h"
 #include "Dispatch.h"
 
 #include <cstdint>
@@ -92,14 +93,11 @@ std::string traceDroppedText(uint64_t dropped);
 
 // A saved trace masks card data (see CardDataMask.h) unless the tester keeps it.
 enum class CardData { Masked, Clear };
-// The first line of a trace saved with its card data in clear.
-inline constexpr const char* kClearCardDataHeader =
-    "# Full card data: account numbers and tracks in this file are in clear";
 // The entry with the values of track and card properties (and the answer of
 // retrieveCardProperty) masked; any other entry as it is.
 TraceEntry maskedCardData(const TraceEntry& entry);
 // The trace as a saved file holds it: traceText() with its card data masked,
-// or in clear after kClearCardDataHeader.
+// or in clear after kClearCardDataHeader (CardDataMask.h).
 std::string traceFileText(const CallTrace& trace, CardData cardData);
 
 } // namespace korvane::control

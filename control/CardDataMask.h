@@ -1,11 +1,12 @@
 #pragma once
 // The one masking rule for card data that leaves the program (saved traces,
-// clipboard copies): the account number keeps its first six and last four
-// digits, every other character of a track's data becomes kMaskDigit, and
-// lengths, sentinels and field separators stay, so a masked value still has
-// the shape of the original. Works on any form a track value takes (decoded,
-// with or without sentinels, raw or binary-converted): what it cannot read as
-// fields is masked as one account-number field, which never keeps more.
+// recordings of real readers): the account number keeps its first six and
+// last four digits, every other character of a track's data becomes
+// kMaskDigit, and lengths, sentinels and field separators stay, so a masked
+// value still has the shape of the original. Works on any form a track value
+// takes (decoded, with or without sentinels, raw or binary-converted): what
+// it cannot read as fields is masked as one account-number field, which
+// never keeps more.
 
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@
 namespace korvane::control {
 
 inline constexpr char kMaskDigit = '0';
+
+// The first comment line of a file written with its card data in clear (a
+// trace, a recording), in each format's comment syntax: "#" in all of them.
+inline constexpr const char* kClearCardDataHeader =
+    "# Full card data: account numbers and tracks in this file are in clear";
 
 // track is 0..3 (tracks 1 to 4); track 4 has no account number.
 std::string maskTrackData(int track, std::string_view text);

@@ -2,7 +2,7 @@
 // One kind of real reader (wedge, HID, serial): what it needs from the
 // services file, and the three parts that make it a reader: a channel to the
 // device, a decoder for what the device sends, and the format its input is
-// recorded in. Everything else (Open, Claim, Enable, hot-plug, replay and
+// recorded in, and how card data is masked in a recording. Everything else (Open, Claim, Enable, hot-plug, replay and
 // recording) is shared by DeviceSource.
 
 #include "DeviceChannel.h"
@@ -38,6 +38,12 @@ public:
     virtual std::unique_ptr<InputDecoder> makeDecoder(const DeviceReaderEntry& entry) const = 0;
     virtual std::unique_ptr<DeviceChannel> makeChannel(const DeviceReaderEntry& entry) const = 0;
     virtual const RecordingFormat& recordingFormat() const = 0;
+    // The inputs with the card data they carry masked by the one masking rule
+    // (CardDataMask.h), decoding into the same tracks, lengths and errors as
+    // before: what a recording holds unless the tester keeps full card data.
+    // Data the reader sealed (encrypted) stays as it is.
+    virtual std::vector<RawInput> maskCardData(const DeviceReaderEntry& entry,
+                                               std::vector<RawInput> inputs) const = 0;
 
     // How to get read access when the node exists but cannot be opened.
     virtual std::string permissionHint() const = 0;

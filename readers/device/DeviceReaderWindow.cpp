@@ -239,17 +239,21 @@ void DeviceReaderWindow::toggleRecording(bool on) {
     }
     const QString suffix = qs(reader->kind().recordingFormat().suffix()).mid(1);
     ui::SaveFileRequest request{qs(reader->name()), suffix, tr("Recordings (*.%1)").arg(suffix),
-                                true};
-    const std::optional<QString> path = ui::Prompter::saveFileName(this, request);
+                                true, QString::fromLatin1(kKeepCardDataText)};
+    bool keepCardData = false;
+    const std::optional<QString> path = ui::Prompter::saveFileName(this, request, &keepCardData);
     std::string error;
-    if (!path || !reader->startRecording(QFile::encodeName(*path).toStdString(), error)) {
+    if (!path ||
+        !reader->startRecording(QFile::encodeName(*path).toStdString(), error, keepCardData)) {
         if (path)
             say(qs(error));
         const QSignalBlocker blocker(m_record);
         m_record->setChecked(false);
         return;
     }
-    say(tr("Recording what the reader sends to %1.").arg(*path));
+    say(tr("Recording what the reader sends to %1 (%2).")
+            .arg(*path, keepCardData || reader->keepsCardData() ? tr("full card data kept")
+                                                                : tr("card data masked")));
 }
 
 DeviceReaderWindow* installDeviceReaderWindow(DeviceReaders& readers) {

@@ -20,6 +20,9 @@ class DeviceReaderWindow : public QWidget {
 public:
     explicit DeviceReaderWindow(DeviceReaders& readers);
 
+    // The record dialog's check box: the recording keeps card data in clear.
+    static constexpr const char* kKeepCardDataText = "Keep full card data";
+
     // The outcome of the tester's last action, as shown at the bottom.
     QString lastMessage() const;
     // Shows the window again, in front, while its reader is open (the tester

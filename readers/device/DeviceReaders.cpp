@@ -14,6 +14,13 @@ const DeviceKind* findKind(const DeviceKinds& kinds, const std::string& name) {
     return it == kinds.end() ? nullptr : it->get();
 }
 
+// The entry as its kind sees it: without the attributes every kind takes.
+DeviceReaderEntry kindsOwn(const DeviceReaderEntry& entry) {
+    DeviceReaderEntry own = entry;
+    own.attributes.erase(kKeepCardDataAttribute);
+    return own;
+}
+
 } // namespace
 
 std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry,
@@ -35,7 +42,11 @@ std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry,
                            "usb:VVVV:PPPP or replay)");
     else if (!DeviceAddress::parse(entry.device, error))
         problems.push_back(error);
-    for (std::string& problem : kind->check(entry))
+    if (const auto it = entry.attributes.find(kKeepCardDataAttribute);
+        it != entry.attributes.end() && it->second != "true" && it->second != "false")
+        problems.push_back(std::string(kKeepCardDataAttribute) + " must be true or false, not \"" +
+                           it->second + "\"");
+    for (std::string& problem : kind->check(kindsOwn(entry)))
         problems.push_back(std::move(problem));
     return problems;
 }
@@ -50,7 +61,10 @@ void DeviceReaders::addTo(ReaderRegistry& registry) {
         registry.add({entry.name, [this, &entry] { return open(entry); }});
 }
 
-std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& entry) {
+std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& configured) {
+    const auto keep = configured.attributes.find(kKeepCardDataAttribute);
+    const bool keepCardData = keep != configured.attributes.end() && keep->second == "true";
+    const DeviceReaderEntry entry = kindsOwn(configured);
     const DeviceKind* kind = findKind(m_kinds, entry.kind);
     std::string error;
     const std::optional<DeviceAddress> address = DeviceAddress::parse(entry.device, error);
@@ -75,6 +89,7 @@ std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& entry
         entry, *address, *kind, std::move(capabilities), m_monitor,
         [this](DeviceSource* s, bool started) { startedOrStopped(s, started); });
     source->setInteractiveCheck(m_interactiveCheck);
+    source->setKeepCardData(keepCardData);
     connect(source.get(), &DeviceSource::stateChanged, this, &DeviceReaders::stateChanged);
     return source;
 }

@@ -20,8 +20,13 @@ class DeviceSource;
 
 using DeviceKinds = std::vector<std::unique_ptr<DeviceKind>>;
 
-// The problems of an entry: an unknown kind, a bad device, its kind's own.
+// The problems of an entry: an unknown kind, a bad device, a bad value of an
+// attribute every kind takes, its kind's own.
 std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry, const DeviceKinds& kinds);
+
+// keepCardData="true" on a real reader: its recordings keep full card data
+// (masked when "false" or left out).
+inline constexpr const char* kKeepCardDataAttribute = "keepCardData";
 
 class DeviceReaders : public QObject {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #include "DeviceSource.h"
 
-#include "AtomicFile.h"
 #include "OposCodes.h"
-#include "RegularFile.h"
+#include "Recorder.h"
+#include "Replayer.h"
 #include "SafeText.h"
 
 #include <QElapsedTimer>
@@ -19,32 +19,6 @@
 namespace korvane::readers {
 
 using namespace opos_codes;
-
-namespace {
-
-// A recording longer than this is not a card swipe someone captured.
-constexpr std::size_t kMaxRecordingBytes = 64u << 20;
-
-} // namespace
-
-struct DeviceSource::Replay {
-    Recording recording;
-    std::vector<int64_t> playAtUs; // each input's time from the start, pauses bounded
-    std::size_t next = 0;
-    QElapsedTimer clock;
-    QTimer timer;
-    std::function<void()> done;
-    bool fed() const { return next >= recording.inputs.size(); }
-};
-
-// The recording so far, written whole when it stops, so that a failure (a
-// full disk) leaves no half file under the name.
-struct DeviceSource::Recorder {
-    std::string path;
-    std::string text;
-    bool started = false;
-    int64_t startUs = 0;
-};
 
 DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const DeviceKind& kind,
                            ReaderCapabilities capabilities, HotplugMonitor* monitor,
@@ -102,7 +76,7 @@ void DeviceSource::stop() {
         tell(std::move(failed));
     if (m_replay) {
         // Whoever waits for the replay is not left waiting for a closed reader.
-        auto done = std::move(m_replay->done);
+        auto done = std::move(m_replayDone);
         m_replay.reset();
         if (done)
             done();
@@ -420,23 +394,12 @@ bool DeviceSource::plug() {
 void DeviceSource::input(const RawInput& raw) {
     if (m_pulled)
         return; // nothing comes down a cable that is out
-    if (m_recording) {
-        Recorder& r = *m_recording;
-        if (!r.started) {
-            r.started = true;
-            r.startUs = raw.timeUs;
-        }
-        r.text += m_kind.recordingFormat().line(raw, r.startUs);
-        // As large as a replay takes, no larger.
-        if (r.text.size() > kMaxRecordingBytes) {
-            r.text.resize(r.text.rfind('\n', kMaxRecordingBytes) + 1);
-            const std::string path = r.path;
-            std::string failed = stopRecording();
-            tell(failed.empty()
-                     ? "the recording " + path + " reached " +
-                           std::to_string(kMaxRecordingBytes >> 20) + " MiB and was stopped"
-                     : std::move(failed));
-        }
+    if (m_recording && !m_recording->add(raw)) {
+        const std::string path = m_recording->path();
+        std::string failed = stopRecording();
+        tell(failed.empty() ? "the recording " + path + " reached " +
+                                  std::to_string(kMaxRecordingBytes >> 20) + " MiB and was stopped"
+                            : std::move(failed));
     }
     decode([this, &raw](const InputDecoder::Emit& deliver) { m_decoder->feed(raw, deliver); });
 }
@@ -517,92 +480,37 @@ bool DeviceSource::replay(const std::string& path, std::string& error, std::func
         error = "a recording is already playing";
         return false;
     }
-    const files::ReadResult file = files::readRegularFile(path, kMaxRecordingBytes);
-    if (!file.ok()) {
-        error = safeText(path + ": " + file.message);
+    std::unique_ptr<Replayer> replayer =
+        Replayer::load(path, m_kind.recordingFormat(), m_replayPauseLimitMs, error);
+    if (!replayer)
         return false;
-    }
-    std::string parseError;
-    std::optional<Recording> recording = m_kind.recordingFormat().parse(file.bytes, parseError);
-    if (!recording) {
-        error = safeText(path + ": " + parseError);
-        return false;
-    }
     m_swipesNotTaken = 0;
     // Each recording starts from a freshly plugged reader: a Shift or Caps
     // Lock left on by the last one does not spoil it.
     m_timeout->stop();
     m_decoder->reset();
-    m_replay = std::make_unique<Replay>();
-    m_replay->recording = std::move(*recording);
-    const std::vector<RawInput>& inputs = m_replay->recording.inputs;
-    m_replay->playAtUs.reserve(inputs.size());
-    // A long pause is nobody swiping: it is shortened so that a replay never
-    // waits for hours (the formats keep every time representable).
-    const int64_t maxPauseUs = int64_t{m_replayPauseLimitMs} * 1000;
-    int64_t at = 0;
-    int64_t longest = 0;
-    std::size_t shortened = 0;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const int64_t pause = i == 0 ? 0 : inputs[i].timeUs - inputs[i - 1].timeUs;
-        if (pause > maxPauseUs) {
-            ++shortened;
-            longest = std::max(longest, pause);
-        }
-        at += std::min(pause, maxPauseUs);
-        m_replay->playAtUs.push_back(at);
-    }
-    if (shortened > 0) {
-        const auto seconds = [](int64_t us) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(us) / 1e6);
-            return std::string(text);
-        };
-        tell("replay of " + path + ": " + std::to_string(shortened) +
-             (shortened == 1 ? " pause" : " pauses") + " longer than " + seconds(maxPauseUs) +
-             " (the longest " + seconds(longest) + ") played as " + seconds(maxPauseUs));
-    }
-    m_replay->done = std::move(done);
-    m_replay->timer.setSingleShot(true);
-    m_replay->timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_replay->timer, &QTimer::timeout, this, &DeviceSource::feedNextReplayed);
-    m_replay->clock.start();
-    feedNextReplayed();
+    if (!replayer->shortenedPauses().empty())
+        tell(replayer->shortenedPauses());
+    m_replay = std::move(replayer);
+    m_replayDone = std::move(done);
+    m_replay->start([this](const RawInput& raw) { input(raw); },
+                    [this] { finishReplayWhenDecoded(); });
     return true;
-}
-
-void DeviceSource::feedNextReplayed() {
-    if (!m_replay)
-        return;
-    Replay& r = *m_replay;
-    const std::vector<RawInput>& inputs = r.recording.inputs;
-    // Everything due by now goes in at once; the rest at its recorded time.
-    while (m_replay && !r.fed()) {
-        const int64_t dueUs = r.playAtUs[r.next];
-        const int64_t nowUs = r.clock.nsecsElapsed() / 1000;
-        if (dueUs > nowUs) {
-            // At most one bounded pause away.
-            r.timer.start(static_cast<int>(
-                std::min<int64_t>((dueUs - nowUs + 999) / 1000, m_replayPauseLimitMs)));
-            return;
-        }
-        input(inputs[r.next++]);
-    }
-    finishReplayWhenDecoded();
 }
 
 void DeviceSource::finishReplayWhenDecoded() {
     // Done once every input is in and no swipe waits for its pause to end.
     if (!m_replay || !m_replay->fed() || m_decoder->pendingTimeoutMs() >= 0)
         return;
-    auto done = std::move(m_replay->done);
+    auto done = std::move(m_replayDone);
     m_replay.reset();
     emit stateChanged();
     if (done)
         done();
 }
 
-bool DeviceSource::startRecording(const std::string& path, std::string& error) {
+bool DeviceSource::startRecording(const std::string& path, std::string& error,
+                                  bool keepCardData) {
     if (std::string failed = stopRecording(); !failed.empty())
         tell(std::move(failed));
     DeviceIdentity identity;
@@ -610,17 +518,10 @@ bool DeviceSource::startRecording(const std::string& path, std::string& error) {
         identity = m_channel->identity();
     if (identity.name.empty())
         identity.name = m_entry.name;
-    auto recorder = std::make_unique<Recorder>();
-    recorder->path = path;
-    recorder->text = m_kind.recordingFormat().header(identity);
-    // Written at once: a name that cannot take a recording (a FIFO, a device,
-    // a folder, a full disk) is refused now, not when it stops.
-    if (const std::string failed = files::writeFileAtomically(path, recorder->text);
-        !failed.empty()) {
-        error = safeText("cannot write " + path + ": " + failed);
+    m_recording =
+        Recorder::start(path, m_kind, m_entry, identity, keepCardData || m_keepCardData, error);
+    if (!m_recording)
         return false;
-    }
-    m_recording = std::move(recorder);
     emit stateChanged();
     return true;
 }
@@ -630,11 +531,7 @@ std::string DeviceSource::stopRecording() {
         return {};
     const std::unique_ptr<Recorder> recorder = std::move(m_recording);
     emit stateChanged();
-    if (const std::string failed = files::writeFileAtomically(recorder->path, recorder->text);
-        !failed.empty())
-        return safeText("the recording could not be written to " + recorder->path + ": " + failed +
-                        " (the file keeps what it had)");
-    return {};
+    return recorder->write();
 }
 
 } // namespace korvane::readers

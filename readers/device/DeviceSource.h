@@ -1,6 +1,7 @@
 #pragma once
 // One open real reader: the shared life of every kind. Claim opens the device
 // and takes it exclusively, Enable starts reading, Release and Close let go.
+// Replay (Replayer) and recording (Recorder) feed and follow its input.
 // What the device sends (or a recording replays) goes through the kind's
 // decoder and reaches the MSR service as a CardRead, exactly as a simulated
 // swipe does. Hot-plug: unplugged (or its link hung up), the reader stops
@@ -8,12 +9,13 @@
 // and read again as the host left it.
 
 #include "DeviceKind.h"
+#include "Recorder.h"
+#include "Replayer.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,8 +101,13 @@ public:
     // Records every input the reader receives (device or replay) in the
     // kind's recording format until stopRecording(), which writes the file
     // whole (only a regular file or a link to one is replaced); false and
-    // error set when the name cannot take it.
-    bool startRecording(const std::string& path, std::string& error);
+    // error set when the name cannot take it. The card data in it is masked
+    // (DeviceKind::maskCardData) unless keepCardData or the reader's own
+    // setting keeps it in clear, which the file's header then says.
+    bool startRecording(const std::string& path, std::string& error, bool keepCardData = false);
+    // keepCardData="true" in the services file: every recording in clear.
+    void setKeepCardData(bool keep) { m_keepCardData = keep; }
+    bool keepsCardData() const { return m_keepCardData; }
     // Empty when written, else why not.
     std::string stopRecording();
     bool isRecording() const { return m_recording != nullptr; }
@@ -115,8 +122,6 @@ signals:
     void stateChanged();
 
 private:
-    struct Replay;
-    struct Recorder;
 
     int32_t openDevice();
     void closeDevice();
@@ -134,7 +139,6 @@ private:
     void deviceAdded(Subsystem subsystem, const QString& node);
     void watchLinkFolder();
     void deviceRemoved(Subsystem subsystem, const QString& node);
-    void feedNextReplayed();
     void finishReplayWhenDecoded();
     void setReading(bool on);
     void tell(std::string text);
@@ -171,10 +175,12 @@ private:
     QElapsedTimer m_burstShown;
     uint64_t m_collapsedFailures = 0; // in this burst
     uint64_t m_droppedReads = 0;      // in this burst
-    std::unique_ptr<Replay> m_replay;
+    std::unique_ptr<Replayer> m_replay;
+    std::function<void()> m_replayDone;
     InteractiveCheck m_interactiveCheck;
     std::function<void(const CardRead&)> m_capture;
     std::unique_ptr<Recorder> m_recording;
+    bool m_keepCardData = false;
 };
 
 } // namespace korvane::readers

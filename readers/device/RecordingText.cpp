@@ -1,6 +1,7 @@
 #include "RecordingText.h"
 
 #include "SafeText.h"
+#include <cstdio>
 
 namespace korvane::readers {
 
@@ -105,6 +106,33 @@ std::optional<int64_t> timeStampUs(std::string_view text, size_t maxSecondDigits
     if (!seconds || !micro || *seconds > static_cast<uint64_t>(maxSeconds))
         return std::nullopt;
     return static_cast<int64_t>(*seconds) * 1'000'000 + static_cast<int64_t>(*micro);
+}
+
+bool forEachLine(std::string_view text,
+                 const std::function<bool(size_t number, std::string_view line)>& each) {
+    size_t number = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!each(++number, line))
+            return false;
+    }
+    return true;
+}
+
+std::string timeStampText(int64_t us, int secondDigits) {
+    if (us < 0)
+        us = 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%0*lld.%06lld", secondDigits,
+                  static_cast<long long>(us / 1'000'000), static_cast<long long>(us % 1'000'000));
+    return text;
 }
 
 std::string oneLine(std::string_view text) {

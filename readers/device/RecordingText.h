@@ -1,12 +1,14 @@
 #pragma once
-// The text fields recordings are made of: blank-separated words, hexadecimal
-// ids and bytes, bounded decimal numbers, "<seconds>.<microseconds>" time
-// stamps, and the "line N: reason" message a bad line gets. Each recording
-// format keeps its own layout and passes its own limits in, so the formats
-// stay as they are while reading their fields the same way.
+// The text fields recordings are made of: the lines of a file,
+// blank-separated words, hexadecimal ids and bytes, bounded decimal numbers,
+// "<seconds>.<microseconds>" time stamps read and written, and the "line N:
+// reason" message a bad line gets. Each recording format keeps its own
+// layout and passes its own limits in, so the formats stay as they are while
+// reading and writing their fields the same way.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +50,17 @@ std::optional<uint64_t> decimalNumber(std::string_view text, size_t maxDigits);
 // microseconds.
 std::optional<int64_t> timeStampUs(std::string_view text, size_t maxSecondDigits,
                                    int64_t maxSeconds);
+
+// Calls each(number, line) for every line of text in order, numbered from
+// 1, without its newline or a CR before it. Stops at the first call that
+// returns false, and returns false then.
+bool forEachLine(std::string_view text,
+                 const std::function<bool(size_t number, std::string_view line)>& each);
+
+// "<seconds>.<microseconds>", as every recording writes its times: at least
+// secondDigits digits of seconds (zero-padded) and six of microseconds; a
+// negative time is written as 0.
+std::string timeStampText(int64_t us, int secondDigits = 1);
 
 // Control characters as spaces: a name or path from a device stays on its line.
 std::string oneLine(std::string_view text);

@@ -1,6 +1,10 @@
 #include "TrackText.h"
 
+#include "CardDataMask.h"
+
+#include <cctype>
 #include <cstddef>
+#include <vector>
 
 namespace korvane::readers {
 
@@ -52,8 +56,21 @@ bool lrcMatches(int track, std::string_view content, char lrcChar) {
 
 } // namespace
 
-CardRead splitTrackText(std::string_view text) {
-    CardRead read;
+namespace {
+
+// One track as the text carries it: content is [begin, end), ended when "?"
+// follows it, lrcAt the position of its check character (npos when none).
+struct TrackSpan {
+    int track = 0;
+    size_t begin = 0;
+    size_t end = 0;
+    bool ended = false;
+    size_t lrcAt = std::string_view::npos;
+};
+
+// Calls each(span) for every track in text, in order, repeats included.
+template <typename Each>
+void forEachTrack(std::string_view text, Each&& each) {
     bool seenTrack2 = false;
     size_t i = 0;
     while (i < text.size()) {
@@ -62,50 +79,114 @@ CardRead splitTrackText(std::string_view text) {
             ++i; // outside any track
             continue;
         }
-        int track = 0;
+        TrackSpan span;
         if (c == ';') {
-            track = seenTrack2 ? 2 : 1;
+            span.track = seenTrack2 ? 2 : 1;
             seenTrack2 = true;
         } else if (c == '+') {
-            track = 2;
+            span.track = 2;
         }
-
         // The content runs to "?", or stops short at the next start sentinel
         // or the end of the text.
-        const size_t begin = i + 1;
-        size_t end = begin;
-        while (end < text.size() && text[end] != '?' && !isStartSentinel(text[end]))
-            ++end;
-        const std::string_view content = text.substr(begin, end - begin);
-        const bool ended = end < text.size() && text[end] == '?';
-        i = ended ? end + 1 : end;
-
-        TrackError error = TrackError::None;
-        if (!ended)
-            error = TrackError::End;
-        else if (content.empty())
-            error = TrackError::Start;
-        else if (content == "E" || !checkTrackContent(track, content).empty())
-            error = TrackError::Parity;
-
-        if (ended && i < text.size()) {
+        span.begin = i + 1;
+        span.end = span.begin;
+        while (span.end < text.size() && text[span.end] != '?' && !isStartSentinel(text[span.end]))
+            ++span.end;
+        span.ended = span.end < text.size() && text[span.end] == '?';
+        i = span.ended ? span.end + 1 : span.end;
+        if (span.ended && i < text.size()) {
             const auto next = static_cast<unsigned char>(text[i]);
-            if (!isStartSentinel(text[i]) && next >= 0x20 && next != 0x7F) {
-                if (error == TrackError::None && !lrcMatches(track, content, text[i]))
-                    error = TrackError::Lrc;
-                ++i;
+            if (!isStartSentinel(text[i]) && next >= 0x20 && next != 0x7F)
+                span.lrcAt = i++;
+        }
+        each(span);
+    }
+}
+
+TrackError trackError(const TrackSpan& span, std::string_view content) {
+    if (!span.ended)
+        return TrackError::End;
+    if (content.empty())
+        return TrackError::Start;
+    if (content == "E" || !checkTrackContent(span.track, content).empty())
+        return TrackError::Parity;
+    return TrackError::None;
+}
+
+bool allowedOn(int track, char c) {
+    return checkTrackContent(track, std::string_view(&c, 1)).empty();
+}
+
+} // namespace
+
+CardRead splitTrackText(std::string_view text) {
+    CardRead read;
+    forEachTrack(text, [&](const TrackSpan& span) {
+        const std::string_view content = text.substr(span.begin, span.end - span.begin);
+        TrackError error = trackError(span, content);
+        if (error == TrackError::None && span.lrcAt != std::string_view::npos &&
+            !lrcMatches(span.track, content, text[span.lrcAt]))
+            error = TrackError::Lrc;
+        const uint32_t bit = 1u << span.track;
+        if (read.tracksRead & bit)
+            return; // a repeat of a track already read
+        read.tracksRead |= bit;
+        read.errors[static_cast<size_t>(span.track)] = error;
+        if (error == TrackError::None)
+            read.tracks[static_cast<size_t>(span.track)] = std::string(content);
+    });
+    return read;
+}
+
+std::string maskTrackText(std::string_view text) {
+    std::string out(text);
+    std::vector<bool> inTrack(text.size(), false);
+    forEachTrack(text, [&](const TrackSpan& span) {
+        for (size_t i = span.begin - 1; i < span.end + (span.ended ? 1 : 0); ++i)
+            inTrack[i] = true;
+        if (span.lrcAt != std::string_view::npos)
+            inTrack[span.lrcAt] = true;
+        const std::string_view content = text.substr(span.begin, span.end - span.begin);
+        if (content == "E")
+            return; // the reader's word for a track it could not read
+        const std::string masked = control::maskTrackData(span.track, content);
+        std::vector<size_t> maskedAt; // where the fixed digit now stands
+        for (size_t i = 0; i < content.size(); ++i) {
+            // What the track may not hold keeps the track failing as it did.
+            if (!allowedOn(span.track, content[i]))
+                continue;
+            out[span.begin + i] = masked[i];
+            if (masked[i] != content[i])
+                maskedAt.push_back(span.begin + i);
+        }
+        if (span.lrcAt == std::string_view::npos)
+            return;
+        const int base = span.track == 0 ? 0x20 : 0x30;
+        const int mask = span.track == 0 ? 0x3F : 0x0F;
+        const int sent = static_cast<unsigned char>(text[span.lrcAt]) - base;
+        if (sent < 0 || sent > mask)
+            return; // not a check character of the track's set: nothing to keep
+        const std::string_view newContent(out.data() + span.begin, content.size());
+        // Wrong by as much as it was: a good one stays good, a bad one bad.
+        const int wrongBy = sent ^ lrcOf(span.track, content);
+        int lrc = lrcOf(span.track, newContent) ^ wrongBy;
+        // A check character that reads as a start sentinel would start a
+        // track: one masked digit becomes another digit instead.
+        if (isStartSentinel(static_cast<char>(base + lrc)) && !maskedAt.empty()) {
+            char& digit = out[maskedAt.back()];
+            for (int d = 1; d <= 9 && isStartSentinel(static_cast<char>(base + lrc)); ++d) {
+                const int before = (static_cast<unsigned char>(digit) - base) & mask;
+                digit = static_cast<char>(control::kMaskDigit + d);
+                lrc ^= before ^ ((static_cast<unsigned char>(digit) - base) & mask);
             }
         }
-
-        const uint32_t bit = 1u << track;
-        if (read.tracksRead & bit)
-            continue; // a repeat of a track already read
-        read.tracksRead |= bit;
-        read.errors[static_cast<size_t>(track)] = error;
-        if (error == TrackError::None)
-            read.tracks[static_cast<size_t>(track)] = std::string(content);
-    }
-    return read;
+        out[span.lrcAt] = static_cast<char>(base + lrc);
+    });
+    // What lies outside every track is not read, but may still be card data.
+    for (size_t i = 0; i < out.size(); ++i)
+        if (!inTrack[i] && std::isalnum(static_cast<unsigned char>(out[i])))
+            out[i] = control::kMaskDigit;
+    return out;
 }
 
 } // namespace korvane::readers

@@ -7,6 +7,7 @@
 
 #include "ReaderSource.h"
 
+#include <string>
 #include <string_view>
 
 namespace korvane::readers {
@@ -14,5 +15,13 @@ namespace korvane::readers {
 // The tracks found in the text: tracksRead has a bit for each track present,
 // tracks hold the characters between the sentinels, errors the failures.
 CardRead splitTrackText(std::string_view text);
+
+// The same text with its card data masked by the one masking rule
+// (CardDataMask.h), shaped so that splitTrackText finds the same tracks with
+// the same lengths and errors: sentinels, separators and characters a track
+// may not hold stay as they are, a track sent as "E" stays, a check character
+// is computed again (a good one stays good, a wrong one stays wrong by as
+// much), and digits and letters outside any track are masked too.
+std::string maskTrackText(std::string_view text);
 
 } // namespace korvane::readers

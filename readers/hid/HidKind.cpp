@@ -2,6 +2,7 @@
 
 #include "HidDecoder.h"
 #include "HidRecorderFormat.h"
+#include "HidReportMask.h"
 #include "HidrawChannel.h"
 
 namespace korvane::readers {
@@ -71,6 +72,14 @@ public:
     }
 
     const RecordingFormat& recordingFormat() const override { return m_format; }
+
+    std::vector<RawInput> maskCardData(const DeviceReaderEntry& entry,
+                                       std::vector<RawInput> inputs) const override {
+        const HidFormat format = formatOf(entry);
+        for (RawInput& input : inputs)
+            input.bytes = maskHidReport(format, input.bytes);
+        return inputs;
+    }
 
     std::string permissionHint() const override {
         return "Install the udev rule 70-korvane-card-readers.rules (the package puts it in "

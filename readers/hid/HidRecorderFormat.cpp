@@ -2,7 +2,6 @@
 
 #include "RecordingText.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 namespace korvane::readers {
@@ -46,22 +45,14 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
     Recording recording;
     bool haveDescriptor = false;
     int64_t lastUs = -1;
-    size_t lineNumber = 0;
-    size_t at = 0;
     bool anyLine = false; // other than blank lines and comments
-    while (at < text.size()) {
-        ++lineNumber;
-        const size_t end = std::min(text.find('\n', at), text.size());
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    const bool read = forEachLine(text, [&](size_t lineNumber, std::string_view line) {
         auto fail = [&](const std::string& reason) {
             error = lineError(lineNumber, reason);
-            return std::nullopt;
+            return false;
         };
         if (line.empty() || line.front() == '#')
-            continue;
+            return true;
         anyLine = true;
         // The longest good line is a full report; longer ones are refused
         // before they are split.
@@ -131,7 +122,10 @@ std::optional<Recording> HidRecorderFormat::parse(std::string_view text, std::st
             return fail(std::string("unknown line \"") +
                         (static_cast<unsigned char>(tag) < 0x20 ? '?' : tag) + ":\"");
         }
-    }
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     if (!anyLine) {
         error = lineError(1, "empty file: not a hid-recorder recording");
         return std::nullopt;
@@ -155,12 +149,9 @@ std::string HidRecorderFormat::header(const DeviceIdentity& device) const {
 }
 
 std::string HidRecorderFormat::line(const RawInput& input, int64_t startUs) const {
-    const int64_t us = std::max<int64_t>(0, input.timeUs - startUs);
-    char time[48];
-    std::snprintf(time, sizeof time, "E: %06" PRId64 ".%06" PRId64 " ", us / 1'000'000,
-                  us % 1'000'000);
     const std::string_view bytes = std::string_view(input.bytes).substr(0, kMaxReportSize);
-    return time + std::to_string(bytes.size()) + spacedHex(bytes) + "\n";
+    return "E: " + timeStampText(input.timeUs - startUs, 6) + " " + std::to_string(bytes.size()) +
+           spacedHex(bytes) + "\n";
 }
 
 } // namespace korvane::readers

@@ -3,6 +3,7 @@
 #include "EscReadDecoder.h"
 #include "SerialChannel.h"
 #include "SerialRecordingFormat.h"
+#include "SerialStreamMask.h"
 #include "StxEtxDecoder.h"
 
 namespace korvane::readers {
@@ -48,6 +49,11 @@ public:
     }
 
     const RecordingFormat& recordingFormat() const override { return m_format; }
+
+    std::vector<RawInput> maskCardData(const DeviceReaderEntry& entry,
+                                       std::vector<RawInput> inputs) const override {
+        return maskSerialInputs(settings(entry).framing, std::move(inputs));
+    }
 
     std::string permissionHint() const override {
         return "Serial ports belong to the group dialout: add yourself with "

@@ -21,31 +21,22 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
     size_t total = 0;
     int64_t lastTime = 0;
     bool seenName = false, seenNode = false, seenUsb = false;
-    int lineNumber = 0;
+    size_t lineNumber = 0;
     auto fail = [&](const std::string& reason) {
-        error = lineError(static_cast<size_t>(lineNumber), reason);
-        return std::nullopt;
+        error = lineError(lineNumber, reason);
+        return false;
     };
 
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-
+    const bool read = forEachLine(text, [&](size_t number, std::string_view line) {
+        lineNumber = number;
         if (lineNumber == 1) {
             if (line != kMagic)
                 return fail("not a serial recording: the first line must be \"" +
                             std::string(kMagic) + "\"");
-            continue;
+            return true;
         }
         if (line.empty() || line.front() == '#')
-            continue;
+            return true;
         if (line.size() < 3 || line[1] != ':' || line[2] != ' ')
             return fail("expected \"N: \", \"D: \", \"U: \" or \"R: \" at the start of the line");
         const char tag = line[0];
@@ -82,7 +73,7 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
                 total += count;
             }
             recording.inputs.push_back(std::move(input));
-            continue;
+            return true;
         }
         if (!recording.inputs.empty())
             return fail("the device's description (N, D, U) must come before the first R line");
@@ -115,10 +106,14 @@ std::optional<Recording> SerialRecordingFormat::parse(std::string_view text,
         } else {
             return fail("unknown line type \"" + std::string(1, tag) + ":\"");
         }
-    }
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     if (lineNumber == 0) {
         lineNumber = 1;
-        return fail("empty file: not a serial recording");
+        fail("empty file: not a serial recording");
+        return std::nullopt;
     }
     return recording;
 }
@@ -138,12 +133,7 @@ std::string SerialRecordingFormat::header(const DeviceIdentity& device) const {
 }
 
 std::string SerialRecordingFormat::line(const RawInput& input, int64_t startUs) const {
-    int64_t relative = input.timeUs - startUs;
-    if (relative < 0)
-        relative = 0;
-    char time[48];
-    std::snprintf(time, sizeof time, "R: %lld.%06lld", static_cast<long long>(relative / 1000000),
-                  static_cast<long long>(relative % 1000000));
+    const std::string time = "R: " + timeStampText(input.timeUs - startUs);
     // A larger chunk becomes several lines at the same time, so that every
     // line written can be read back.
     std::string text;

@@ -64,29 +64,21 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
     bool inEvents = false;
     int64_t lastUs = 0;
     size_t number = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        ++number;
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    const bool read = forEachLine(text, [&](size_t lineNumber, std::string_view line) {
+        number = lineNumber;
         if (line.size() > kMaxLineLength) {
             error =
                 lineError(number, "longer than " + std::to_string(kMaxLineLength) + " characters");
-            return std::nullopt;
+            return false;
         }
         size_t first = 0;
         while (first < line.size() && isBlank(line[first]))
             ++first;
         if (first == line.size() || line[first] == '#')
-            continue; // blank or a comment
+            return true; // blank or a comment
         if (line.size() < 2 || line[1] != ':' || first != 0) {
             error = lineError(number, "not an evemu line (expected \"X: ...\" or a # comment)");
-            return std::nullopt;
+            return false;
         }
         const char tag = line[0];
         const std::string_view rest = line.substr(2);
@@ -96,55 +88,55 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
         if (tag == 'E') {
             if (!haveName || !haveIds) {
                 error = lineError(number, "an event before the N: and I: lines");
-                return std::nullopt;
+                return false;
             }
             RawInput input;
             if (f.size() != 4) {
                 error = lineError(number, "expected E: <sec>.<usec> <type> <code> <value>");
-                return std::nullopt;
+                return false;
             }
             const std::optional<int64_t> timeUs = timeStampUs(f[0], 11, kMaxSeconds);
             if (!timeUs) {
                 error = lineError(number, "bad time \"" + std::string(f[0]) +
                                               "\" (expected seconds.microseconds, 6 digits)");
-                return std::nullopt;
+                return false;
             }
             input.timeUs = *timeUs;
             const std::optional<uint32_t> type = hexNumber(f[1], 1, 4);
             const std::optional<uint32_t> code = hexNumber(f[2], 1, 4);
             if (!type || !code) {
                 error = lineError(number, "bad event type or code (expected up to 4 hex digits)");
-                return std::nullopt;
+                return false;
             }
             if (!parseInt32(f[3], input.value)) {
                 error = lineError(number, "bad value \"" + std::string(f[3]) + "\"");
-                return std::nullopt;
+                return false;
             }
             if (recording.inputs.size() >= kMaxEvents) {
                 error = lineError(number, "more than " + std::to_string(kMaxEvents) + " events");
-                return std::nullopt;
+                return false;
             }
             if (inEvents && input.timeUs < lastUs) {
                 error = lineError(number, "time goes backwards");
-                return std::nullopt;
+                return false;
             }
             input.type = static_cast<uint16_t>(*type);
             input.code = static_cast<uint16_t>(*code);
             lastUs = input.timeUs;
             inEvents = true;
             recording.inputs.push_back(input);
-            continue;
+            return true;
         }
 
         if (inEvents) {
             error = lineError(number, "a header line among the events");
-            return std::nullopt;
+            return false;
         }
         switch (tag) {
         case 'N': {
             if (haveName) {
                 error = lineError(number, "a second N: line");
-                return std::nullopt;
+                return false;
             }
             std::string_view name = rest;
             while (!name.empty() && isBlank(name.front()))
@@ -164,7 +156,7 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
                 error = lineError(number, haveIds ? "a second I: line"
                                                   : "expected I: <bus> <vendor> <product> "
                                                     "<version> (4 hex digits each)");
-                return std::nullopt;
+                return false;
             }
             recording.device.bus = static_cast<uint16_t>(*ids[0]);
             recording.device.vendor = static_cast<uint16_t>(*ids[1]);
@@ -176,20 +168,20 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
         case 'P':
             if (!allHexBytes(f, 1, 8)) {
                 error = lineError(number, "expected P: and up to 8 hex bytes");
-                return std::nullopt;
+                return false;
             }
             break;
         case 'B':
             if (!allHexBytes(f, 2, 9)) {
                 error = lineError(number, "expected B: <type> and up to 8 hex bytes");
-                return std::nullopt;
+                return false;
             }
             break;
         case 'A': {
             if (f.size() < 5 || f.size() > 6 || !hexNumber(f[0], 1, 2) || !allInts(f, 1)) {
                 error = lineError(number,
                                   "expected A: <axis> <min> <max> <fuzz> <flat> [<resolution>]");
-                return std::nullopt;
+                return false;
             }
             break;
         }
@@ -197,15 +189,18 @@ std::optional<Recording> EvemuFormat::parse(std::string_view text, std::string& 
         case 'S': {
             if (f.size() != 2 || !hexNumber(f[0], 1, 2) || !allInts(f, 1)) {
                 error = lineError(number, std::string("expected ") + tag + ": <code> <value>");
-                return std::nullopt;
+                return false;
             }
             break;
         }
         default:
             error = lineError(number, std::string("unknown line \"") + tag + ":\"");
-            return std::nullopt;
+            return false;
         }
-    }
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     if (!haveName || !haveIds) {
         error = lineError(number == 0 ? 1 : number,
                           "no device header (N: and I: lines); not an evemu recording");
@@ -242,14 +237,9 @@ std::string EvemuFormat::header(const DeviceIdentity& device) const {
 }
 
 std::string EvemuFormat::line(const RawInput& input, int64_t startUs) const {
-    int64_t us = input.timeUs - startUs;
-    if (us < 0)
-        us = 0;
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "E: %lld.%06lld %04x %04x %04d",
-                  static_cast<long long>(us / 1'000'000), static_cast<long long>(us % 1'000'000),
-                  input.type, input.code, input.value);
-    std::string out = buffer;
+    char event[64];
+    std::snprintf(event, sizeof event, " %04x %04x %04d", input.type, input.code, input.value);
+    std::string out = "E: " + timeStampText(input.timeUs - startUs) + event;
     if (input.type == EV_SYN && input.code == SYN_REPORT)
         out += "\t# ------------ SYN_REPORT (0) ----------";
     else if (input.type == EV_SYN && input.code == SYN_DROPPED)

@@ -182,6 +182,16 @@ std::string KeyboardLayout::key(uint16_t code, bool pressed) {
     return out;
 }
 
+std::string KeyboardLayout::typedBy(uint16_t code) const {
+    if (const int digit = keypadDigit(code); digit >= 0)
+        return std::string(1, static_cast<char>('0' + digit));
+    char buffer[64];
+    const int n = xkb_state_key_get_utf8(m_state, code + kEvdevOffset, buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer)
+        return {};
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
 void KeyboardLayout::track(uint16_t code, bool pressed) {
     xkb_state_update_key(m_state, code + kEvdevOffset, pressed ? XKB_KEY_DOWN : XKB_KEY_UP);
 }

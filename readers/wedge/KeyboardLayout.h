@@ -70,6 +70,12 @@ public:
     // Every key up, no dead key pending.
     void reset();
 
+    // What pressing code would type now, leaving every state as it is and
+    // no dead key counted: for finding the key that types a character.
+    std::string typedBy(uint16_t code) const;
+    // A dead key is waiting for the key it combines with.
+    bool composing() const { return !m_pending.empty(); }
+
 private:
     KeyboardLayout() = default;
     std::string compose(uint32_t sym, const std::string& text);

@@ -3,6 +3,7 @@
 #include "EvdevChannel.h"
 #include "EvemuFormat.h"
 #include "KeyboardLayout.h"
+#include "KeystrokeMask.h"
 #include "WedgeDecoder.h"
 
 #include <charconv>
@@ -96,6 +97,11 @@ public:
     }
 
     const RecordingFormat& recordingFormat() const override { return m_format; }
+
+    std::vector<RawInput> maskCardData(const DeviceReaderEntry& entry,
+                                       std::vector<RawInput> inputs) const override {
+        return maskKeystrokes(attribute(entry, "layout", kDefaultLayout), gapOf(entry), inputs);
+    }
 
     std::string permissionHint() const override {
         return "Input devices are readable by root and the input group only. Either add "

@@ -624,16 +624,20 @@ TEST_F(RealReaderJourneys, RealWedgeReaderPlaysARecordingAndRecordsWhatItSends) 
     m_x->key({QStringLiteral("Return")});
     ASSERT_TRUE(m_x->waitUntilGone(QStringLiteral("Save As"))) << "the save dialog stayed";
     play(reader, recording);
-    // Every event played is in the file, written whole when Record stops.
-    const auto events = [](const QByteArray& text) { return text.count("\nE: "); };
-    const int played = events(fileBytes(recording));
+    // The file is written whole when Record stops, its card data masked (the
+    // check box left unticked): played back, it types the masked card.
     QThread::msleep(2500); // the recording lasts 0.8 s; Record stops after it has played
     m_x->click(reader, recordButton(reader));
-    EXPECT_TRUE(waitFor([&] { return events(fileBytes(recorded)) == played; }))
+    const auto events = [](const QByteArray& text) { return text.count("\nE: "); };
+    EXPECT_TRUE(waitFor([&] { return events(fileBytes(recorded)) > 0; }))
         << fileBytes(recorded).toStdString();
     const QByteArray bytes = fileBytes(recorded);
     EXPECT_TRUE(bytes.startsWith("# EVEMU 1.3\n")) << bytes.left(200).toStdString();
-    EXPECT_EQ(events(bytes), played);
+    EXPECT_FALSE(bytes.contains("# Full card data")) << bytes.left(200).toStdString();
+    play(reader, recorded);
+    EXPECT_EQ(copiedText(reader, lastSwipeBox(reader)),
+              QStringLiteral("%B4111110000001111^000000000^0000000000000000000?"
+                             ";4111110000001111=00000000000?"));
 }
 
 TEST_F(RealReaderJourneys, UnpluggedReaderFailsCheckHealthAndTheInteractiveCheckTakesASwipe) {

@@ -3,14 +3,18 @@
 // that what the device sends takes the same path as a simulated swipe, and
 // replay and recording with the recorded timing.
 
+#include "CardDataMask.h"
+#include "DeviceReaderWindow.h"
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
 #include "EventQueue.h"
 #include "OposTestSupport.h"
+#include "ScriptedAnswerer.h"
 #include "SmallTmpfs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -174,6 +178,32 @@ public:
         return std::make_unique<FakeChannel>(m_hw);
     }
     const RecordingFormat& recordingFormat() const override { return m_format; }
+    // Each "|"-separated field of a line masked as its track.
+    std::vector<RawInput> maskCardData(const DeviceReaderEntry&,
+                                       std::vector<RawInput> inputs) const override {
+        for (RawInput& input : inputs) {
+            std::string masked, field;
+            int track = 0;
+            const auto fieldEnds = [&] {
+                masked += field == "E" || field == "FAIL"
+                              ? field
+                              : control::maskTrackData(std::min(track, 3), field);
+                field.clear();
+            };
+            for (const char c : input.bytes) {
+                if (c != '|' && c != '\n') {
+                    field += c;
+                    continue;
+                }
+                fieldEnds();
+                masked += c;
+                track = c == '|' ? track + 1 : 0;
+            }
+            fieldEnds();
+            input.bytes = masked;
+        }
+        return inputs;
+    }
     std::string permissionHint() const override { return "Join the fake group."; }
 
 private:
@@ -181,13 +211,16 @@ private:
     FakeFormat m_format;
 };
 
-// The built-in readers plus two of the fake kind: Front on a device node of
-// the test's own, and Lab fed by recordings only.
+// The built-in readers plus three of the fake kind: Front on a device node of
+// the test's own, Lab fed by recordings only, and Kept, whose recordings keep
+// full card data.
 MsrControl makeControl(FakeHardware& hw, const std::string& node) {
     useTestLockDirectory();
     ReaderCatalog catalog = builtinCatalog();
     catalog.devices.push_back({"Front", "fake", "", node, {}, "services.xml", 3, ""});
     catalog.devices.push_back({"Lab", "fake", "", "replay", {}, "services.xml", 4, ""});
+    catalog.devices.push_back(
+        {"Kept", "fake", "", "replay", {{"keepCardData", "true"}}, "services.xml", 5, ""});
     DeviceKinds kinds;
     kinds.push_back(std::make_unique<FakeKind>(hw));
     return createMsrControl(std::move(catalog), std::move(kinds));
@@ -473,13 +506,72 @@ TEST(DeviceReader, RecordingCapturesWhatTheReaderSends) {
 
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "# Fake reader\nE: 0 E|1234~\n");
+    EXPECT_EQ(text, "# Fake reader\nE: 0 E|0000~\n") << "card data masked";
 
-    // The capture plays back into the reader as the device sent it.
+    // The capture plays back into the reader as the device sent it, masked.
     s.msr.ClearInput();
     s.replay(path);
-    EXPECT_EQ(s.reader().lastRawText(), "E|1234");
+    EXPECT_EQ(s.reader().lastRawText(), "E|0000");
     EXPECT_EQ(s.msr.GetState(), OPOS_S_ERROR);
+}
+
+// Record in the reader window asks for the file with a "Keep full card data"
+// check box: unticked, the recording masks the card data; ticked, it keeps it
+// and its header says so.
+TEST(DeviceReader, RecordMasksCardDataUnlessTheTesterKeepsIt) {
+    class RecordAnswerer : public korvane::testing::ScriptedAnswerer {
+    public:
+        std::optional<QString> answerSaveFile(const ui::SaveFileRequest& request,
+                                              bool& answered) override {
+            answered = true;
+            checkBoxText = request.checkBoxText;
+            return path;
+        }
+        bool answerSaveFileCheckBox(const ui::SaveFileRequest&) override { return tick; }
+        QString path;
+        bool tick = false;
+        QString checkBoxText;
+    };
+    RealReaderSession s;
+    s.plugIn();
+    ASSERT_EQ(s.msr.Open("Front"), OPOS_SUCCESS);
+    ASSERT_EQ(s.msr.Claim(0), OPOS_SUCCESS);
+    s.msr.SetDeviceEnabled(true);
+    DeviceReaderWindow* window = installDeviceReaderWindow(*s.made.devices);
+    auto* record = window->findChild<QPushButton*>(QStringLiteral("record"));
+    ASSERT_NE(record, nullptr);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "masked");
+        RecordAnswerer answerer;
+        answerer.path = s.dir.filePath(keep ? QStringLiteral("kept.fake")
+                                            : QStringLiteral("masked.fake"));
+        answerer.tick = keep;
+        record->click();
+        EXPECT_EQ(answerer.checkBoxText, QStringLiteral("Keep full card data"));
+        ASSERT_TRUE(s.reader().isRecording()) << window->lastMessage().toStdString();
+        s.hw.send("B4012888888881881^DOE/JANE^2912|4012888888881881=2912\n");
+        record->click();
+        std::ifstream in(answerer.path.toStdString());
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(text.find(control::kClearCardDataHeader) != std::string::npos, keep) << text;
+        EXPECT_EQ(text.find("4012888888881881") != std::string::npos, keep) << text;
+        if (!keep) {
+            EXPECT_NE(text.find("401288000000" "1881=0000"), std::string::npos) << text;
+        }
+    }
+    delete window;
+}
+
+// keepCardData="true" in the services file reaches the reader (its kind
+// never sees the attribute); without it recordings are masked.
+TEST(DeviceReader, TheServicesFileKeepsCardDataPerReader) {
+    for (const char* name : {"Lab", "Kept"}) {
+        SCOPED_TRACE(name);
+        RealReaderSession s;
+        ASSERT_EQ(s.msr.Open(name), OPOS_SUCCESS);
+        EXPECT_EQ(s.reader().keepsCardData(), std::string(name) == "Kept");
+        s.msr.Close();
+    }
 }
 
 // A recording goes by the project's file rules: a name that is not a regular
@@ -520,7 +612,7 @@ TEST(DeviceReader, RecordingsAreWrittenWholeOrNotAtAll) {
     ASSERT_GT(::readlink(at("link.fake").c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(std::string(target), at("real.fake")) << "the link is kept";
     std::ifstream in(at("real.fake"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# Fake reader\nE: 0 |1~\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# Fake reader\nE: 0 |0~\n");
 
     korvane::test::SmallTmpfs fs;
     KORVANE_REQUIRE_TMPFS(fs);

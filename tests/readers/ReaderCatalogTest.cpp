@@ -201,6 +201,10 @@ TEST_F(ReaderCatalogTest, RealReaderMistakesAreNamed) {
         {"no framing",
          "<Services><Reader name=\"A\" kind=\"serial\" device=\"/dev/ttyS0\"/></Services>",
          "framing"},
+        {"bad keepCardData",
+         "<Services>\n\n<Reader name=\"A\" kind=\"hid\" device=\"replay\" keepCardData=\"yes\"/>"
+         "</Services>",
+         ":3: reader \"A\": keepCardData must be true or false, not \"yes\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,10 +222,12 @@ TEST_F(ReaderCatalogTest, RealReaderMistakesAreNamed) {
     applyServicesFile(good,
                       write("good.xml", "<Services><Reader name=\"A\" kind=\"wedge\" "
                                         "device=\"usb:1234:ABCD:x1\" layout=\"de(nodeadkeys)\" "
-                                        "gapMs=\"100\" powerNotify=\"1\"/></Services>"),
+                                        "gapMs=\"100\" powerNotify=\"1\"/><Reader name=\"B\" "
+                                        "kind=\"serial\" device=\"replay\" framing=\"esc-read\" "
+                                        "keepCardData=\"true\"/></Services>"),
                       true, check);
     EXPECT_TRUE(good.messages.empty()) << good.messages.front();
-    EXPECT_EQ(good.devices.size(), 1u);
+    EXPECT_EQ(good.devices.size(), 2u);
 }
 
 // A services file of a hundred thousand readers applies in linear time (a

@@ -87,3 +87,29 @@ TEST(RecordingText, NamesStayOnOneLineAndErrorsNameTheLine) {
     EXPECT_EQ(oneLine(std::string("a\nb\tc\x7f", 6)), "a b c ");
     EXPECT_EQ(lineError(7, "bad"), "line 7: bad");
 }
+
+TEST(RecordingText, TimeStampsAreWrittenAsTheyAreRead) {
+    EXPECT_EQ(timeStampText(1'250'000), "1.250000");
+    EXPECT_EQ(timeStampText(12'000'001, 6), "000012.000001");
+    EXPECT_EQ(timeStampText(0), "0.000000");
+    EXPECT_EQ(timeStampText(-5), "0.000000");
+    EXPECT_EQ(timeStampText(999'999'999'999'999'999, 6), "999999999999.999999");
+    EXPECT_EQ(timeStampUs(timeStampText(10'000'000'000'000'000), 11, 10'000'000'000),
+              10'000'000'000'000'000);
+}
+
+TEST(RecordingText, LinesAreNumberedWithoutTheirEnds) {
+    std::vector<std::pair<size_t, std::string>> lines;
+    EXPECT_TRUE(forEachLine("a\r\n\nb", [&](size_t n, std::string_view line) {
+        lines.emplace_back(n, line);
+        return true;
+    }));
+    EXPECT_EQ(lines, (std::vector<std::pair<size_t, std::string>>{{1, "a"}, {2, ""}, {3, "b"}}));
+    size_t seen = 0;
+    EXPECT_FALSE(forEachLine("x\ny\nz\n", [&](size_t n, std::string_view) {
+        seen = n;
+        return n < 2;
+    }));
+    EXPECT_EQ(seen, 2u) << "stopped at the line that said so";
+    EXPECT_TRUE(forEachLine("", [](size_t, std::string_view) { return false; }));
+}

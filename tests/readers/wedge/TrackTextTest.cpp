@@ -102,3 +102,64 @@ TEST(TrackText, TooLongTrackFails) {
     const std::string fits = ";" + std::string(37, '1') + "?";
     EXPECT_EQ(splitTrackText(fits).errors[1], N);
 }
+
+// Masked text keeps what splitTrackText finds: the same tracks, lengths and
+// errors, the check character computed again.
+TEST(TrackText, MaskedTextSplitsAlike) {
+    struct Case {
+        const char* text;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {"%B4012888888881881^DOE/JANE^2912?", "%B401288000000" "1881^00000000^0000?"},
+        // What a track may not hold stays, so the track still fails.
+        {";4012888888881881=29a?", ";4012880000001881=00a?"},
+        {"%E?;E?", "%E?;E?"},
+        {";4012888888881881=29", ";4012880000001881=00"},
+        // Outside any track: masked, though nobody reads it.
+        {"id 4012888888881881\r\n;1?", "00 0000000000000000\r\n;0?"},
+        // Check characters: good stays good, wrong stays wrong by as much.
+        {"%" "B4111111111111111^TEST/CARD^3012101123400000000?D;4111111111111111=30121011234?8",
+         nullptr},
+        {"%" "B4111111111111111^TEST/CARD^3012101123400000000?E;4111111111111111=30121011234?9",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string masked = maskTrackText(c.text);
+        if (c.masked != nullptr) {
+            EXPECT_EQ(masked, c.masked);
+        }
+        const CardRead clear = splitTrackText(c.text);
+        const CardRead read = splitTrackText(masked);
+        EXPECT_EQ(read.tracksRead, clear.tracksRead);
+        EXPECT_EQ(read.errors, clear.errors);
+        for (size_t t = 0; t < 4; ++t)
+            EXPECT_EQ(read.tracks[t].size(), clear.tracks[t].size()) << "track " << t + 1;
+    }
+    // Whatever the digits, the recomputed check character never reads as a
+    // start sentinel (which would start another track).
+    for (int n = 0; n < 2000; ++n) {
+        std::string pan = "4012";
+        uint32_t seed = static_cast<uint32_t>(n) * 7919u + 13u;
+        for (int d = 0; d < 12; ++d, seed = seed * 31u + 7u)
+            pan += static_cast<char>('0' + (seed >> 4) % 10);
+        const std::string t1 = "B" + pan + "^DOE/JANE^2912101";
+        const std::string t2 = pan + "=2912101";
+        for (const int wrong : {0, 1, 6}) {
+            // The right check characters, then wrong by as much.
+            const auto lrc = [&](int track, const std::string& content) {
+                const int base = track == 0 ? 0x20 : 0x30, mask = track == 0 ? 0x3F : 0x0F;
+                int v = ((track == 0 ? '%' : ';') - base) & mask;
+                for (const char ch : content + "?")
+                    v ^= (ch - base) & mask;
+                return static_cast<char>(base + (v ^ wrong));
+            };
+            const std::string text = "%" + t1 + "?" + lrc(0, t1) + ";" + t2 + "?" + lrc(1, t2);
+            const CardRead clear = splitTrackText(text);
+            const CardRead read = splitTrackText(maskTrackText(text));
+            ASSERT_EQ(read.tracksRead, clear.tracksRead) << text;
+            ASSERT_EQ(read.errors, clear.errors) << text;
+        }
+    }
+}
