@@ -3,6 +3,7 @@
 // hot-plug by the real channels, behind the control object as the console
 // uses it. The devices are emulated (umockdev), so this runs on any machine.
 
+#include "GrabShim.h"
 #include "KernelTestbed.h"
 
 #include "DeviceLocator.h"
@@ -220,6 +221,81 @@ TEST_F(KernelReader, KeysTypedBeforeEnableAreDropped) {
     EXPECT_EQ(s.msr.GetTrack1Data(), kT1) << "no '1' from before Enable in front of the track";
 }
 
+// Another program (an input remapper, a second console) has grabbed the
+// keyboard: Claim waits its timeout and gives up; once that program lets go,
+// Claim takes the reader.
+TEST_F(KernelReader, AWedgeGrabbedByAnotherProgramCannotBeClaimed) {
+    KernelSession s;
+    s.bed.addKeyboard(7, kWedge, 3);
+    ASSERT_EQ(s.msr.Open("Wedge"), OPOS_SUCCESS);
+    struct HeldElsewhere {
+        HeldElsewhere() { readers::testing::setGrabHeldElsewhere(true); }
+        ~HeldElsewhere() { readers::testing::setGrabHeldElsewhere(false); }
+    };
+    {
+        HeldElsewhere other;
+        EXPECT_EQ(s.msr.Claim(200), OPOS_E_TIMEOUT);
+        EXPECT_FALSE(s.made.devices->current()->isHeld());
+    }
+    EXPECT_EQ(s.msr.Claim(200), OPOS_SUCCESS);
+    EXPECT_TRUE(s.made.devices->current()->isHeld());
+}
+
+// A key down when the keyboard is grabbed would stay down for the desktop:
+// the grab waits for the keys to come up, but not for ever.
+TEST_F(KernelReader, TheGrabWaitsForHeldKeysToComeUp) {
+    using readers::testing::lastGrabUs;
+    using readers::testing::monotonicNowUs;
+    constexpr int kLeftShift = 42;
+    constexpr int kReleaseAfterMs = 150;
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "the key comes up" : "the key stays down");
+        KernelSession s;
+        s.bed.addKeyboard(7, kWedge, 3, {kLeftShift});
+        ASSERT_EQ(s.msr.Open("Wedge"), OPOS_SUCCESS);
+        const int64_t startUs = monotonicNowUs();
+        if (released)
+            s.bed.sendEventsAfter("/dev/input/event7",
+                                  "E: 0.000000 0001 002a 0000\nE: 0.000000 0000 0000 0000\n",
+                                  kReleaseAfterMs);
+        ASSERT_EQ(s.msr.Claim(3000), OPOS_SUCCESS);
+        const int64_t claimedUs = monotonicNowUs();
+        EXPECT_GE(lastGrabUs() - startUs, kReleaseAfterMs * 1000) << "grabbed with the key down";
+        EXPECT_LT(claimedUs - startUs, 2'000'000) << "a key held for good stops no Claim";
+    }
+}
+
+// A key held long enough for the kernel to repeat it: a reader never means a
+// repeat, so the swipe reads as it was typed.
+TEST_F(KernelReader, KeyRepeatAddsNothingToASwipe) {
+    KernelSession s;
+    s.bed.addKeyboard(7, kWedge, 3);
+    std::istringstream lines(swipeEvents());
+    std::string events, line;
+    bool repeated = false;
+    while (std::getline(lines, line)) {
+        events += line + "\n";
+        std::istringstream words(line.substr(3));
+        std::string time, type, code, value;
+        words >> time >> type >> code >> value;
+        // After the first press of a key that types (not a shift), three
+        // repeats of it, each with its SYN.
+        if (!repeated && type == "0001" && std::stoi(value) == 1 && code != "002a" &&
+            code != "0036") {
+            repeated = true;
+            for (int i = 0; i < 3; ++i)
+                events += "E: " + time + " 0001 " + code + " 0002\nE: " + time + " 0000 0000 0000\n";
+        }
+    }
+    ASSERT_TRUE(repeated);
+    s.start("Wedge");
+    s.bed.sendEvents("/dev/input/event7", events);
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
+    EXPECT_EQ(s.msr.GetTrack1Data(), kT1);
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
+}
+
 TEST_F(KernelReader, ASwipeCutBySynDroppedIsNotDelivered) {
     KernelSession s;
     s.bed.addKeyboard(7, kWedge, 3);
@@ -256,6 +332,32 @@ TEST_F(KernelReader, HidReportBecomesADataEventAndAWrongSizeAnError) {
     s.bed.send(node, std::string(100, 'x'));
     ASSERT_TRUE(s.waitForEvents(2));
     EXPECT_EQ(s.sink.events[1].id, dispid::ErrorEvent);
+}
+
+// A reader that numbers its reports: hidraw hands each one out behind its ID
+// byte. The finder counts that byte from the descriptor in sysfs, the health
+// check from the one the open node gives (HIDIOCGRDESC), and the report reads
+// as one without it.
+TEST_F(KernelReader, AHidReportIdIsCountedAndDropped) {
+    KernelSession s;
+    const std::string node = "/dev/hidraw3";
+    s.bed.addHidraw(3, kHid, readers::testing::plainCardReaderDescriptor(1), 4);
+    const auto listed = readers::attachedDevices(readers::Subsystem::Hidraw);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].reportSize, 338);
+
+    s.start("Hid");
+    ASSERT_TRUE(s.waitUntilHeld(true));
+    EXPECT_EQ(s.msr.CheckHealth(OPOS_CH_EXTERNAL), OPOS_SUCCESS);
+    const std::string health = s.msr.GetCheckHealthText();
+    EXPECT_NE(health.find("input reports up to 338 bytes"), std::string::npos) << health;
+
+    s.bed.send(node, "\x01" + readers::testing::plainCardReport("%" + kT1 + "?", ";" + kT2 + "?",
+                                                                ""));
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
+    EXPECT_EQ(s.msr.GetTrack1Data(), kT1);
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
 }
 
 TEST_F(KernelReader, AHidReaderLockedByAnotherProgramCannotBeClaimed) {
