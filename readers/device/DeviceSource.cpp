@@ -111,11 +111,7 @@ int32_t DeviceSource::openDevice() {
     m_node = *node;
     DeviceChannel::Callbacks callbacks;
     callbacks.input = [this](const RawInput& raw) { input(raw); };
-    // The channel tells from inside its own reading; it is closed after that returns.
-    callbacks.lost = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { deviceLost(); }, Qt::QueuedConnection);
-    };
+    callbacks.lost = [this] { deviceLost(); };
     const OpenResult opened = m_channel->open(m_node, std::move(callbacks));
     switch (opened.failure) {
     case OpenFailure::None:
