@@ -100,7 +100,7 @@ ReaderOutcome MsrReaderActions::replay(const std::string& path) {
     readers::DeviceSource* reader = m_devices ? m_devices->current() : nullptr;
     if (reader == nullptr)
         return ReaderOutcome::scriptError(
-            "no real reader is open (Open a reader of kind wedge, hid or serial first)");
+            "no real reader is open (Open a reader with a kind=\"...\" in the services file first)");
     QEventLoop loop;
     bool done = false;
     std::string error;

@@ -1,5 +1,5 @@
 #pragma once
-// The real kinds of reader (wedge, HID, serial) and the readers the services
+// The real kinds of reader and the readers the services
 // file configures with them, the one that is open now, and the hot-plug
 // monitor they share. The device reader window and the script host are
 // handed this object where the program is assembled.
@@ -17,10 +17,10 @@
 namespace korvane::readers {
 
 class DeviceSource;
+class HotplugMonitor;
 
-using DeviceKinds = std::vector<std::unique_ptr<DeviceKind>>;
-
-// The problems of an entry: an unknown kind, a bad device, its kind's own.
+// The problems of an entry: an unknown kind, a bad device, an attribute every
+// reader takes, its kind's own.
 std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry, const DeviceKinds& kinds);
 
 class DeviceReaders : public QObject {

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "OposCodes.h"
+#include "DeviceMatch.h"
 #include "RegularFile.h"
 
 #include <QElapsedTimer>
@@ -103,7 +104,7 @@ int32_t DeviceSource::openDevice() {
     }
     if (m_channel && m_channel->isOpen())
         return OPOS_SUCCESS;
-    const std::optional<std::string> node = locateDevice(m_address, m_kind.subsystem());
+    const std::optional<std::string> node = locateDevice(m_address, m_kind);
     if (!node) {
         m_deviceProblem = "the reader " + m_address.text() + " is not attached";
         return OPOS_E_NOHARDWARE;
@@ -281,7 +282,7 @@ HealthReport DeviceSource::checkHealth(int32_t level) {
                 head + "Failed: " + (m_deviceProblem.empty() ? readerText() + " is not held"
                                                              : m_deviceProblem)};
     // Still the device the services file names, at the node held.
-    const std::optional<std::string> node = locateDevice(m_address, m_kind.subsystem());
+    const std::optional<std::string> node = locateDevice(m_address, m_kind);
     if (!node || *node != m_node)
         return {OPOS_E_OFFLINE, head + "Failed: " + m_node + " is no longer the reader " +
                                     m_address.text() +
@@ -326,13 +327,13 @@ void DeviceSource::deviceLost() {
     emit stateChanged();
 }
 
-void DeviceSource::deviceRemoved(Subsystem subsystem, const QString& node) {
-    if (subsystem == m_kind.subsystem() && isHeld() && node.toStdString() == m_node)
+void DeviceSource::deviceRemoved(const QString& subsystem, const QString& node) {
+    if (subsystem.toStdString() == m_kind.subsystem() && isHeld() && node.toStdString() == m_node)
         deviceLost();
 }
 
-void DeviceSource::deviceAdded(Subsystem subsystem, const QString& /*node*/) {
-    if (subsystem != m_kind.subsystem() || !m_claimed || isHeld() || isReplayOnly())
+void DeviceSource::deviceAdded(const QString& subsystem, const QString& /*node*/) {
+    if (subsystem.toStdString() != m_kind.subsystem() || !m_claimed || isHeld() || isReplayOnly())
         return;
     if (openDevice() != OPOS_SUCCESS) {
         emit stateChanged();

@@ -6,7 +6,9 @@
 // swipe does. Hot-plug: unplugged, the reader stops and reports itself
 // offline; plugged back, it is opened and read again as the host left it.
 
+#include "DeviceAddress.h"
 #include "DeviceKind.h"
+#include "UdevDevices.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -130,8 +132,8 @@ private:
     HealthReport interactively(int32_t level, const std::string& head, const std::string& found);
     // "wedge reader on /dev/input/event5", "serial reader fed by recordings".
     std::string readerText() const;
-    void deviceAdded(Subsystem subsystem, const QString& node);
-    void deviceRemoved(Subsystem subsystem, const QString& node);
+    void deviceAdded(const QString& subsystem, const QString& node);
+    void deviceRemoved(const QString& subsystem, const QString& node);
     void feedNextReplayed();
     void finishReplayWhenDecoded();
     void setReading(bool on);

@@ -6,9 +6,10 @@
 #include "GrabShim.h"
 #include "KernelTestbed.h"
 
-#include "DeviceLocator.h"
+#include "DeviceMatch.h"
 #include "DeviceSource.h"
 #include "OposTestSupport.h"
+#include "ReaderListing.h"
 #include "SystemDeps.h"
 
 #include <QCoreApplication>
@@ -132,33 +133,42 @@ TEST_F(KernelReader, FindsEachKindByUsbIdsAndLinks) {
     bed.addSerialPort(0, kSerial, 5);
 
     using readers::DeviceAddress;
-    using readers::Subsystem;
-    auto locate = [](const char* text, Subsystem subsystem) {
+    const readers::DeviceKinds kinds = deviceKinds();
+    auto kind = [&kinds](const char* name) -> const readers::DeviceKind& {
+        for (const auto& k : kinds)
+            if (k->name() == name)
+                return *k;
+        throw std::runtime_error(name);
+    };
+    auto locate = [](const char* text, const readers::DeviceKind& of) {
         std::string error;
         const auto address = DeviceAddress::parse(text, error);
         EXPECT_TRUE(address) << error;
-        return readers::locateDevice(*address, subsystem).value_or("(absent)");
+        return readers::locateDevice(*address, of).value_or("(absent)");
     };
-    EXPECT_EQ(locate("usb:1d50:6aa1", Subsystem::Input), "/dev/input/event7");
-    EXPECT_EQ(locate("usb:1D50:6AA1:SN0042", Subsystem::Input), "/dev/input/event7");
-    EXPECT_EQ(locate("usb:1d50:6aa1:OTHER", Subsystem::Input), "(absent)");
-    EXPECT_EQ(locate("usb:1d50:6aa2", Subsystem::Hidraw), "/dev/hidraw3");
-    EXPECT_EQ(locate("usb:0403:6001", Subsystem::Tty), "/dev/ttyUSB0");
-    EXPECT_EQ(locate("usb:1d50:6aa2", Subsystem::Input), "(absent)");
-    EXPECT_EQ(locate(KernelTestbed::keyboardLink(kWedge).c_str(), Subsystem::Input),
-              "/dev/input/event7");
-    EXPECT_EQ(locate(KernelTestbed::serialLink(kSerial).c_str(), Subsystem::Tty), "/dev/ttyUSB0");
-    EXPECT_EQ(locate("/dev/input/by-id/usb-Other-event-kbd", Subsystem::Input), "(absent)");
+    const auto& wedge = kind("wedge");
+    const auto& hid = kind("hid");
+    const auto& serial = kind("serial");
+    EXPECT_EQ(locate("usb:1d50:6aa1", wedge), "/dev/input/event7");
+    EXPECT_EQ(locate("usb:1D50:6AA1:SN0042", wedge), "/dev/input/event7");
+    EXPECT_EQ(locate("usb:1d50:6aa1:OTHER", wedge), "(absent)");
+    EXPECT_EQ(locate("usb:1d50:6aa2", hid), "/dev/hidraw3");
+    EXPECT_EQ(locate("usb:0403:6001", serial), "/dev/ttyUSB0");
+    EXPECT_EQ(locate("usb:1d50:6aa2", wedge), "(absent)");
+    EXPECT_EQ(locate(KernelTestbed::keyboardLink(kWedge).c_str(), wedge), "/dev/input/event7");
+    EXPECT_EQ(locate(KernelTestbed::serialLink(kSerial).c_str(), serial), "/dev/ttyUSB0");
+    EXPECT_EQ(locate("/dev/input/by-id/usb-Other-event-kbd", wedge), "(absent)");
 
     std::vector<readers::AttachedDevice> all;
-    for (const Subsystem s : {Subsystem::Input, Subsystem::Hidraw, Subsystem::Tty})
-        for (auto& device : readers::attachedDevices(s))
+    for (const auto& k : kinds)
+        for (auto& device : readers::attachedDevices(*k))
             all.push_back(device);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].links, std::vector<std::string>{KernelTestbed::keyboardLink(kWedge)});
-    EXPECT_EQ(all[1].reportSize, 337);
+    EXPECT_EQ(all[1].details,
+              (std::vector<std::pair<std::string, std::string>>{{"report", "337 bytes"}}));
     EXPECT_EQ(all[2].links, std::vector<std::string>{KernelTestbed::serialLink(kSerial)});
-    EXPECT_EQ(readers::listReadersText(all),
+    EXPECT_EQ(readers::listAttachedReaders(kinds),
               R"(Input devices with keys (keyboard-wedge readers, kind="wedge"):
   Test Card Reader
     usb id:  1d50:6aa1
@@ -342,9 +352,13 @@ TEST_F(KernelReader, AHidReportIdIsCountedAndDropped) {
     KernelSession s;
     const std::string node = "/dev/hidraw3";
     s.bed.addHidraw(3, kHid, readers::testing::plainCardReaderDescriptor(1), 4);
-    const auto listed = readers::attachedDevices(readers::Subsystem::Hidraw);
+    std::vector<readers::AttachedDevice> listed;
+    for (const auto& kind : deviceKinds())
+        if (kind->name() == "hid")
+            listed = readers::attachedDevices(*kind);
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].reportSize, 338);
+    EXPECT_EQ(listed[0].details,
+              (std::vector<std::pair<std::string, std::string>>{{"report", "338 bytes"}}));
 
     s.start("Hid");
     ASSERT_TRUE(s.waitUntilHeld(true));
