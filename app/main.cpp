@@ -4,7 +4,7 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "ControlFactory.h"
-#include "DeviceLocator.h"
+#include "ReaderListing.h"
 #include "DeviceReaderWindow.h"
 #include "MainDialog.h"
 #include "ReaderCatalog.h"
@@ -39,15 +39,10 @@ int main(int argc, char** argv) {
         std::fputs(korvane::app::versionText().c_str(), stdout);
         return 0;
     case korvane::app::StartMode::ListReaders: {
-        std::vector<korvane::readers::AttachedDevice> devices;
-        for (const auto subsystem :
-             {korvane::readers::Subsystem::Input, korvane::readers::Subsystem::Hidraw,
-              korvane::readers::Subsystem::Tty})
-            for (auto& device : korvane::readers::attachedDevices(subsystem))
-                devices.push_back(std::move(device));
+        const std::string list = korvane::readers::listAttachedReaders(korvane::opos::deviceKinds());
         // A list cut short by a full disk or a closed pipe must not pass for a whole one.
         const bool written =
-            std::fputs(korvane::readers::listReadersText(devices).c_str(), stdout) >= 0 &&
+            std::fputs(list.c_str(), stdout) >= 0 &&
             std::fflush(stdout) == 0 && !std::ferror(stdout);
         if (!written) {
             std::fprintf(stderr, "TestKorvane: the list of readers could not be written: %s\n",

@@ -120,38 +120,16 @@ void ReportView::copy() const {
 bool ReportView::find(const QString& text, bool backward) {
     m_highlight = text;
     viewport()->update();
-    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || !m_log)
+    if (!m_log)
         return false;
     const auto [from, to] = std::minmax(m_anchor, m_cursor);
-    const size_t count = lineCount();
-    // Every line once, starting and ending with the selection's line.
-    for (size_t step = 0; step <= count; ++step) {
-        const size_t i =
-            backward ? (from.line + count - step % count) % count : (to.line + step) % count;
-        const QString line = lineText(i);
-        qsizetype at = -1;
-        if (backward) {
-            // lastIndexOf counts a negative start from the end.
-            const qsizetype last = (step == 0 ? from.column : line.size()) - text.size();
-            if (last >= 0)
-                at = line.lastIndexOf(text, last, Qt::CaseInsensitive);
-            if (step == count && at < from.column)
-                at = -1;
-        } else {
-            const int start = step == 0 ? to.column : 0;
-            at = line.indexOf(text, start, Qt::CaseInsensitive);
-            if (step == count && at >= to.column)
-                at = -1;
-        }
-        if (at >= 0) {
-            const TextPosition begin{i, static_cast<int>(at)};
-            const TextPosition end{i, static_cast<int>(at + text.size())};
-            select(backward ? end : begin, backward ? begin : end);
-            scrollTo(begin);
-            return true;
-        }
-    }
-    return false;
+    const auto match = findInLines(text, lineCount(), [this](size_t i) { return lineText(i); },
+                                   from, to, backward);
+    if (!match)
+        return false;
+    select(backward ? match->end : match->begin, backward ? match->begin : match->end);
+    scrollTo(match->begin);
+    return true;
 }
 
 void ReportView::showFindBar() {

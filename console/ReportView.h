@@ -4,6 +4,8 @@
 // keeps a scroll position, a selection and a search, so its memory does not
 // grow with the report and appending costs the same at any length.
 
+#include "TextFind.h"
+
 #include <QAbstractScrollArea>
 #include <QString>
 
@@ -18,14 +20,6 @@ namespace korvane::console {
 
 class ReportFindBar;
 class ReportLog;
-
-// A place in the shown text: a line and a column in its characters.
-struct TextPosition {
-    size_t line = 0;
-    int column = 0;
-    friend bool operator==(const TextPosition&, const TextPosition&) = default;
-    friend auto operator<=>(const TextPosition&, const TextPosition&) = default;
-};
 
 class ReportView : public QAbstractScrollArea {
     Q_OBJECT

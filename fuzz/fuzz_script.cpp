@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(command.line > last);
         last = command.line;
         // The runner matches expressions against the report and the fields.
-        if (const auto* report = std::get_if<ExpectReportMatches>(&command.action))
-            (void)report->pattern.foundIn(kReport);
+        if (const auto* expect = std::get_if<ExpectText>(&command.action))
+            (void)expect->pattern.foundIn(kReport);
         if (const auto* field = std::get_if<ExpectFieldMatches>(&command.action))
             (void)field->pattern.foundIn(kReport);
     }

@@ -1,6 +1,7 @@
 #include "MsrService.h"
 
 #include "OposCodes.h"
+#include "ReadData.h"
 #include "TrackFormat.h"
 
 #include <QtGlobal>
@@ -17,10 +18,6 @@ using readers::TrackError;
 namespace dispid = control::dispid;
 
 namespace {
-
-const char* const kCardPropertyNames[] = {"AccountNumber", "ExpirationDate", "FirstName",
-                                          "MiddleInitial", "ServiceCode",    "Suffix",
-                                          "Surname",       "Title"};
 
 std::u16string ascii(const std::string& s) {
     return control::toUtf16(s);
@@ -455,6 +452,11 @@ int32_t MsrService::authenticate(const std::u16string& response, bool deauthenti
 }
 // ---- Input from the reader ----
 
+DataShape MsrService::dataShape() const {
+    return {m_settings.decodeData, m_settings.parseDecodeData, m_settings.transmitSentinels,
+            m_settings.binaryConversion};
+}
+
 SwipeOutcome MsrService::readiness() const {
     if (!m_settings.deviceEnabled)
         return SwipeOutcome::NotEnabled;
@@ -463,74 +465,14 @@ SwipeOutcome MsrService::readiness() const {
     return SwipeOutcome::Queued;
 }
 
-DataProperties MsrService::buildData(const CardRead& read, uint32_t tracks, int32_t& status) const {
-    const Settings& s = m_settings;
-    DataProperties d;
-    std::array<std::string, 4> visible; // decoded content as the clear properties show it
-    status = 0;
-    for (int t = 0; t < readers::kTrackCount; ++t) {
-        if ((tracks & (1u << t)) == 0)
-            continue;
-        const size_t i = static_cast<size_t>(t);
-        visible[i] = read.tracks[i];
-        const std::string shown =
-            readers::deliverTrack(t, visible[i], s.transmitSentinels, s.decodeData);
-        d.tracks[i] = readers::binaryConvert(shown, s.binaryConversion);
-        status |= static_cast<int32_t>(std::min<size_t>(shown.size(), 255) << (8 * t));
-    }
-    if (s.decodeData) {
-        const readers::ParsedCard p = readers::parseIsoCard(visible[0], visible[1]);
-        // Only types of CardTypeList: an unrecognised card has none.
-        d.cardType = p.valid ? u"BANK" : u"";
-        if (p.valid) {
-            const std::string values[] = {p.accountNumber, p.expirationDate, p.firstName,
-                                          p.middleInitial, p.serviceCode,    p.suffix,
-                                          p.surname,       p.title};
-            std::string list;
-            for (size_t i = 0; i < std::size(kCardPropertyNames); ++i) {
-                d.cardProperties[kCardPropertyNames[i]] = ascii(values[i]);
-                list += (i ? "," : "") + std::string(kCardPropertyNames[i]);
-            }
-            d.cardPropertyList = ascii(list);
-        }
-        if (s.parseDecodeData && p.valid) {
-            d.accountNumber = ascii(p.accountNumber);
-            d.expirationDate = ascii(p.expirationDate);
-            d.serviceCode = ascii(p.serviceCode);
-            d.surname = ascii(p.surname);
-            d.suffix = ascii(p.suffix);
-            d.firstName = ascii(p.firstName);
-            d.middleInitial = ascii(p.middleInitial);
-            d.title = ascii(p.title);
-            d.track1Discretionary =
-                readers::binaryConvert(p.track1Discretionary, s.binaryConversion);
-            d.track2Discretionary =
-                readers::binaryConvert(p.track2Discretionary, s.binaryConversion);
-        }
-    }
-    if (read.sealed) {
-        d.additionalSecurityInformation = ascii(read.sealed->ksnHex);
-        for (size_t t = 0; t < 4; ++t) {
-            d.encrypted[t] = ascii(read.sealed->cipherHex[t]);
-            d.encryptedLength[t] = read.sealed->clearLengths[t];
-        }
-    }
-    return d;
-}
-
 SwipeOutcome MsrService::cardRead(const CardRead& read) {
     if (const SwipeOutcome ready = readiness(); ready != SwipeOutcome::Queued)
         return ready;
     if (m_queue.inputFull())
         return SwipeOutcome::Dropped;
 
-    uint32_t goodTracks = 0;
-    for (int t = 0; t < readers::kTrackCount; ++t) {
-        if ((read.tracksRead & (1u << t)) &&
-            read.errors[static_cast<size_t>(t)] == TrackError::None)
-            goodTracks |= 1u << t;
-    }
-    const bool anyError = goodTracks != read.tracksRead;
+    const uint32_t good = readers::goodTracks(read);
+    const bool anyError = good != read.tracksRead;
     SwipeOutcome outcome = SwipeOutcome::Queued;
     if (!anyError) {
         if (read.failed) {
@@ -541,7 +483,7 @@ SwipeOutcome MsrService::cardRead(const CardRead& read) {
             outcome = SwipeOutcome::KeysExhausted;
         } else {
             QueuedEvent data;
-            data.data = buildData(read, read.tracksRead, data.status);
+            data.data = buildData(read, read.tracksRead, dataShape(), data.status);
             data.fillsData = true;
             m_queue.pushData(std::move(data));
             if (m_settings.autoDisable) {
@@ -554,17 +496,12 @@ SwipeOutcome MsrService::cardRead(const CardRead& read) {
         QueuedEvent error;
         error.resultCode = OPOS_E_EXTENDED;
         if (m_settings.errorReportingType == MSR_ERT_TRACK) {
-            uint32_t packed = 0;
-            for (int t = 0; t < readers::kTrackCount; ++t)
-                packed |= static_cast<uint32_t>(
-                              readers::extendedCodeOf(read.errors[static_cast<size_t>(t)]))
-                          << (8 * t);
-            error.extended = static_cast<int32_t>(packed);
+            error.extended = packedTrackCodes(read);
             // Tracks read well are handed over with the error; the failed
             // ones (all of them, it may be) become empty.
-            if (goodTracks != 0 && !read.failed) {
+            if (good != 0 && !read.failed) {
                 int32_t unused = 0;
-                error.data = buildData(read, goodTracks, unused);
+                error.data = buildData(read, good, dataShape(), unused);
             }
             error.fillsData = true;
         } else {

@@ -8,6 +8,7 @@
 #include "DataProperties.h"
 #include "Dispatch.h"
 #include "EventQueue.h"
+#include "ReadData.h"
 #include "ReaderSource.h"
 
 #include <functional>
@@ -80,8 +81,8 @@ private:
     int32_t authenticate(const std::u16string& response, bool deauthenticate, int32_t& extended);
     int32_t needEnabled() const; // OPOS code when not claimed and enabled, else 0
 
-    // The data properties of the tracks of this read, as the settings show them.
-    DataProperties buildData(const readers::CardRead& read, uint32_t tracks, int32_t& status) const;
+    // What of the settings shapes the data properties.
+    DataShape dataShape() const;
     void dropInput();
     void sendSettingsToReader();
     void deliver(QueuedEvent& event);

@@ -11,7 +11,7 @@ namespace korvane::readers {
 
 struct DeviceReaderEntry {
     std::string name;        // logical device name
-    std::string kind;        // "wedge", "hid", "serial"
+    std::string kind;        // as written in kind="..."
     std::string description; // PhysicalDeviceDescription; empty: the kind's own
     std::string device;      // as written: a path, usb:VVVV:PPPP[:SERIAL] or replay
     // Every other attribute, as written (layout, gapMs, format, baud, ...).

@@ -8,6 +8,15 @@ uint32_t readableTracks(const ReaderCapabilities& capabilities) {
     return (capabilities.capIso ? 0x7u : 0u) | (capabilities.capJisTwo ? 0x8u : 0u);
 }
 
+uint32_t goodTracks(const CardRead& read) {
+    uint32_t good = 0;
+    for (int t = 0; t < kTrackCount; ++t) {
+        if ((read.tracksRead & (1u << t)) && read.errors[static_cast<size_t>(t)] == TrackError::None)
+            good |= 1u << t;
+    }
+    return good;
+}
+
 void markNothingFound(CardRead& read, uint32_t requested) {
     if (read.failed)
         return;

@@ -46,6 +46,10 @@ struct CardRead {
 struct ReaderCapabilities;
 uint32_t readableTracks(const ReaderCapabilities& capabilities);
 
+// The tracks read without an error (bit t: track t+1): what is handed over
+// with a per-track error, and what a secure reader seals.
+uint32_t goodTracks(const CardRead& read);
+
 // A read that found nothing on any track asked for found no start sentinel
 // there: it becomes a start-sentinel error on each of those tracks, so that
 // every reader answers a blank (or unrequested) stripe alike. A read with

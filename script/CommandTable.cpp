@@ -257,28 +257,16 @@ Action parseExpectMessage(const CommandWords& w) {
     return ExpectMessage{w.at(2)};
 }
 
-Action parseExpectReport(const CommandWords& w) {
+Action parseExpectText(const CommandWords& w) {
     w.count(4);
-    switch (w.keyword(2, {"contains", "lacks", "matches"})) {
-    case 0:
-        return ExpectReportContains{w.at(3)};
-    case 1:
-        return ExpectReportLacks{w.at(3)};
-    default:
-        return ExpectReportMatches{w.pattern(3)};
-    }
-}
-
-Action parseExpectTrace(const CommandWords& w) {
-    w.count(4);
-    switch (w.keyword(2, {"contains", "lacks", "matches"})) {
-    case 0:
-        return ExpectTraceContains{w.at(3)};
-    case 1:
-        return ExpectTraceLacks{w.at(3)};
-    default:
-        return ExpectTraceMatches{w.pattern(3)};
-    }
+    ExpectText expect;
+    expect.source = w.at(1) == "trace" ? ExpectText::Source::Trace : ExpectText::Source::Report;
+    expect.test = static_cast<ExpectText::Test>(w.keyword(2, {"contains", "lacks", "matches"}));
+    if (expect.test == ExpectText::Test::Matches)
+        expect.pattern = w.pattern(3);
+    else
+        expect.text = w.at(3);
+    return expect;
 }
 
 Action parseSaveTrace(const CommandWords& w) {
@@ -363,11 +351,11 @@ constexpr std::array kCommands{
     CommandRow{"expect enabled|disabled", "CONTROL", "a control's state", parseExpectEnabled},
     CommandRow{"expect message", "\"TEXT\"", "the last message box shown", parseExpectMessage},
     CommandRow{"expect report", "contains|lacks|matches \"TEXT\"",
-               "the whole report, time stamps and \"\\r\\n\" included", parseExpectReport},
+               "the whole report, time stamps and \"\\r\\n\" included", parseExpectText},
     CommandRow{"expect trace", "contains|lacks|matches \"TEXT\"",
                "the call trace as the Calls window saves it, one line a call or event; "
                "recorded from the first command on",
-               parseExpectTrace},
+               parseExpectText},
     CommandRow{"save", "PATH", "writes the report as Save Report does", parseSave},
     CommandRow{"save trace", "PATH",
                "writes the call trace as the Calls window saves it (`save \"trace\"` saves the "

@@ -1,7 +1,7 @@
 #include "ConsoleHost.h"
 
 #include "DeviceAddress.h"
-#include "DeviceLocator.h"
+#include "DeviceMatch.h"
 #include "DeviceReaders.h"
 #include "DeviceSource.h"
 #include "MainDialog.h"
@@ -107,7 +107,7 @@ ReaderOutcome MsrReaderActions::replay(const std::string& path) {
     readers::DeviceSource* reader = m_devices ? m_devices->current() : nullptr;
     if (reader == nullptr)
         return ReaderOutcome::scriptError(
-            "no real reader is open (Open a reader of kind wedge, hid or serial first)");
+            "no real reader is open (Open a reader with a kind=\"...\" in the services file first)");
     QEventLoop loop;
     bool done = false;
     std::string error;
@@ -181,7 +181,7 @@ std::string MsrReaderActions::absence(const std::string& name) const {
             return {};
         for (const auto& kind : m_devices->kinds())
             if (address && kind->name() == entry->kind &&
-                readers::locateDevice(*address, kind->subsystem()))
+                readers::locateDevice(*address, *kind))
                 return {};
         return "reader " + entry->name + " (" + entry->kind + " reader on " + entry->device + ", " +
                entry->file + ":" + std::to_string(entry->line) +

@@ -148,29 +148,16 @@ struct ExpectMessage {
     std::string text;
     bool operator==(const ExpectMessage&) const = default;
 };
-struct ExpectReportContains {
-    std::string text;
-    bool operator==(const ExpectReportContains&) const = default;
-};
-struct ExpectReportLacks {
-    std::string text;
-    bool operator==(const ExpectReportLacks&) const = default;
-};
-struct ExpectReportMatches {
-    Pattern pattern;
-    bool operator==(const ExpectReportMatches&) const = default;
-};
-struct ExpectTraceContains {
-    std::string text;
-    bool operator==(const ExpectTraceContains&) const = default;
-};
-struct ExpectTraceLacks {
-    std::string text;
-    bool operator==(const ExpectTraceLacks&) const = default;
-};
-struct ExpectTraceMatches {
-    Pattern pattern;
-    bool operator==(const ExpectTraceMatches&) const = default;
+// expect report|trace contains|lacks|matches: one look at a text the
+// session keeps.
+struct ExpectText {
+    enum class Source { Report, Trace };
+    enum class Test { Contains, Lacks, Matches };
+    Source source = Source::Report;
+    Test test = Test::Contains;
+    std::string text; // contains, lacks
+    Pattern pattern;  // matches
+    bool operator==(const ExpectText&) const = default;
 };
 struct Save {
     std::string path;
@@ -189,9 +176,8 @@ using Action =
     std::variant<RequireReader, Device, Tab, Press, Check, Choose, Type, AnswerMessage, AnswerLevel,
                  AnswerResponse, AnswerKey, AnswerSave, AnswerHealth, ReaderSwipe, ReaderBadSwipe,
                  ReaderStatus, ReaderDirectIO, ReaderReplay, ReaderUnplug, ReaderPlug, Wait,
-                 ExpectFieldIs, ExpectFieldMatches, ExpectEnabled, ExpectMessage,
-                 ExpectReportContains, ExpectReportLacks, ExpectReportMatches, ExpectTraceContains,
-                 ExpectTraceLacks, ExpectTraceMatches, Save, SaveTrace, Screenshot>;
+                 ExpectFieldIs, ExpectFieldMatches, ExpectEnabled, ExpectMessage, ExpectText, Save,
+                 SaveTrace, Screenshot>;
 
 struct Command {
     int line = 0;

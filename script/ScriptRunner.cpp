@@ -477,41 +477,25 @@ QString ScriptRunner::run(const ExpectMessage& command) {
     return {};
 }
 
-QString ScriptRunner::run(const ExpectReportContains& command) {
-    if (m_host.reportText().find(command.text) == std::string::npos)
-        return QStringLiteral("not in the report");
-    return {};
-}
-
-QString ScriptRunner::run(const ExpectReportLacks& command) {
-    const std::string report = m_host.reportText();
-    if (const std::size_t pos = report.find(command.text); pos != std::string::npos)
-        return QStringLiteral("found in the report line ") + quoted(reportLineAt(report, pos));
-    return {};
-}
-
-QString ScriptRunner::run(const ExpectReportMatches& command) {
-    if (!command.pattern.foundIn(m_host.reportText()))
-        return QStringLiteral("no match in the report");
-    return {};
-}
-
-QString ScriptRunner::run(const ExpectTraceContains& command) {
-    if (m_host.traceText().find(command.text) == std::string::npos)
-        return QStringLiteral("not in the call trace");
-    return {};
-}
-
-QString ScriptRunner::run(const ExpectTraceLacks& command) {
-    const std::string trace = m_host.traceText();
-    if (const std::size_t pos = trace.find(command.text); pos != std::string::npos)
-        return QStringLiteral("found in the call trace line ") + quoted(reportLineAt(trace, pos));
-    return {};
-}
-
-QString ScriptRunner::run(const ExpectTraceMatches& command) {
-    if (!command.pattern.foundIn(m_host.traceText()))
-        return QStringLiteral("no match in the call trace");
+QString ScriptRunner::run(const ExpectText& command) {
+    const bool report = command.source == ExpectText::Source::Report;
+    const std::string text = report ? m_host.reportText() : m_host.traceText();
+    const QString where = report ? QStringLiteral("the report") : QStringLiteral("the call trace");
+    switch (command.test) {
+    case ExpectText::Test::Contains:
+        if (text.find(command.text) == std::string::npos)
+            return QStringLiteral("not in ") + where;
+        break;
+    case ExpectText::Test::Lacks:
+        if (const std::size_t pos = text.find(command.text); pos != std::string::npos)
+            return QStringLiteral("found in ") + where + QStringLiteral(" line ") +
+                   quoted(reportLineAt(text, pos));
+        break;
+    case ExpectText::Test::Matches:
+        if (!command.pattern.foundIn(text))
+            return QStringLiteral("no match in ") + where;
+        break;
+    }
     return {};
 }
 

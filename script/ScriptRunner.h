@@ -86,12 +86,7 @@ private:
     QString run(const ExpectFieldMatches& command);
     QString run(const ExpectEnabled& command);
     QString run(const ExpectMessage& command);
-    QString run(const ExpectReportContains& command);
-    QString run(const ExpectReportLacks& command);
-    QString run(const ExpectReportMatches& command);
-    QString run(const ExpectTraceContains& command);
-    QString run(const ExpectTraceLacks& command);
-    QString run(const ExpectTraceMatches& command);
+    QString run(const ExpectText& command);
     QString run(const Save& command);
     QString run(const SaveTrace& command);
     QString run(const Screenshot& command);

@@ -4,6 +4,16 @@
 // and write commands. Everything it reads goes out as RawInput; everything
 // else (decoding, UnifiedPOS rules) lives elsewhere and is tested without
 // hardware.
+//
+// The contract every channel keeps, so that its owner needs no guard:
+//  - input and lost are called from the Qt event loop only, never from inside
+//    a call the owner makes to the channel (open, close, setReading, write,
+//    checkDevice);
+//  - on loss (unplug, hang-up, a read error) the channel closes itself, then
+//    calls lost once: isOpen() is already false when lost runs;
+//  - after close() no callback comes, until the next open();
+//  - a callback may close the channel; it may not open or destroy it (the
+//    owner does that later, from the event loop).
 
 #include "RawInput.h"
 #include "RecordingFormat.h"

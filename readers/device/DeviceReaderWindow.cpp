@@ -32,9 +32,7 @@ QString heldText(const DeviceSource& reader) {
                    ? DeviceReaderWindow::tr("unplugged: nothing it sends arrives")
                    : DeviceReaderWindow::tr("no hardware: fed by recordings only");
     if (reader.isHeld())
-        return reader.kind().subsystem() == Subsystem::Input
-                   ? DeviceReaderWindow::tr("grabbed: other windows get none of its keys")
-                   : DeviceReaderWindow::tr("held exclusively");
+        return qs(reader.kind().heldText());
     return DeviceReaderWindow::tr("not held (held from Claim to Release)");
 }
 

@@ -1,6 +1,8 @@
 #include "DeviceReaders.h"
 
 #include "DeviceSource.h"
+#include "ReaderAttributes.h"
+#include "UdevDevices.h"
 
 #include <algorithm>
 
@@ -46,7 +48,11 @@ std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry,
         it != entry.attributes.end() && it->second != "true" && it->second != "false")
         problems.push_back(std::string(kKeepCardDataAttribute) + " must be true or false, not \"" +
                            it->second + "\"");
-    for (std::string& problem : kind->check(kindsOwn(entry)))
+    ReaderCapabilities unused;
+    applyCommonAttributes(entry.attributes, unused, problems);
+    DeviceReaderEntry own = kindsOwn(entry);
+    own.attributes = ownAttributes(own.attributes);
+    for (std::string& problem : kind->check(own))
         problems.push_back(std::move(problem));
     return problems;
 }
@@ -70,7 +76,12 @@ std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& confi
     const std::optional<DeviceAddress> address = DeviceAddress::parse(entry.device, error);
     if (kind == nullptr || !address)
         return nullptr; // not reached: entries were checked when the file was read
-    ReaderCapabilities capabilities = kind->capabilities(entry);
+    // The kind sees its own attributes; those every reader takes are read here.
+    DeviceReaderEntry own = entry;
+    own.attributes = ownAttributes(entry.attributes);
+    ReaderCapabilities capabilities = kind->capabilities(own);
+    std::vector<std::string> problems; // none: checked when the file was read
+    applyCommonAttributes(entry.attributes, capabilities, problems);
     capabilities.name = entry.name;
     if (!entry.description.empty())
         capabilities.physicalDescription = entry.description;
@@ -80,13 +91,14 @@ std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& confi
     capabilities.physicalDescription += " [" + kind->name() + " reader " + device + "]";
     capabilities.serviceDescription =
         "TestKorvane " + kind->name() + " MSR service object, device " + entry.device;
-    // A test aid, as for the simulated readers: the console cannot set PowerNotify.
-    if (const auto it = entry.attributes.find("powerNotify"); it != entry.attributes.end())
-        capabilities.initialPowerNotify = it->second == "1" ? 1 : 0;
-    if (m_monitor == nullptr && address->kind != DeviceAddress::Kind::Replay)
-        m_monitor = new HotplugMonitor(this);
+    if (m_monitor == nullptr && address->kind != DeviceAddress::Kind::Replay) {
+        std::vector<std::string> subsystems;
+        for (const auto& k : m_kinds)
+            subsystems.push_back(k->subsystem());
+        m_monitor = new HotplugMonitor(subsystems, this);
+    }
     auto source = std::make_unique<DeviceSource>(
-        entry, *address, *kind, std::move(capabilities), m_monitor,
+        own, *address, *kind, std::move(capabilities), m_monitor,
         [this](DeviceSource* s, bool started) { startedOrStopped(s, started); });
     source->setInteractiveCheck(m_interactiveCheck);
     source->setKeepCardData(keepCardData);

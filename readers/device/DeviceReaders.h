@@ -1,5 +1,5 @@
 #pragma once
-// The real kinds of reader (wedge, HID, serial) and the readers the services
+// The real kinds of reader and the readers the services
 // file configures with them, the one that is open now, and the hot-plug
 // monitor they share. The device reader window and the script host are
 // handed this object where the program is assembled.
@@ -17,11 +17,10 @@
 namespace korvane::readers {
 
 class DeviceSource;
-
-using DeviceKinds = std::vector<std::unique_ptr<DeviceKind>>;
+class HotplugMonitor;
 
 // The problems of an entry: an unknown kind, a bad device, a bad value of an
-// attribute every kind takes, its kind's own.
+// attribute every reader takes, its kind's own.
 std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry, const DeviceKinds& kinds);
 
 // keepCardData="true" on a real reader: its recordings keep full card data

@@ -4,6 +4,7 @@
 #include "Recorder.h"
 #include "Replayer.h"
 #include "SafeText.h"
+#include "DeviceMatch.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -57,7 +58,7 @@ void DeviceSource::watchLinkFolder() {
     auto* watcher = new QFileSystemWatcher(this);
     if (watcher->addPath(folder))
         connect(watcher, &QFileSystemWatcher::directoryChanged, this,
-                [this] { deviceAdded(m_kind.subsystem(), {}); });
+                [this] { deviceAdded(QString::fromStdString(m_kind.subsystem()), {}); });
 }
 
 DeviceSource::~DeviceSource() {
@@ -100,7 +101,7 @@ int32_t DeviceSource::openDevice() {
     // Paths and device strings come from outside: every problem is made safe to show.
     std::string unreachable;
     const std::optional<std::string> node =
-        locateDevice(m_address, m_kind.subsystem(), &unreachable);
+        locateDevice(m_address, m_kind, &unreachable);
     if (!node) {
         m_deviceProblem =
             safeText(unreachable.empty() ? "the reader " + m_address.text() + " is not attached"
@@ -110,11 +111,7 @@ int32_t DeviceSource::openDevice() {
     m_node = *node;
     DeviceChannel::Callbacks callbacks;
     callbacks.input = [this](const RawInput& raw) { input(raw); };
-    // The channel tells from inside its own reading; it is closed after that returns.
-    callbacks.lost = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { deviceLost(); }, Qt::QueuedConnection);
-    };
+    callbacks.lost = [this] { deviceLost(); };
     const OpenResult opened = m_channel->open(m_node, std::move(callbacks));
     const std::string message = safeText(opened.message);
     switch (opened.failure) {
@@ -288,7 +285,7 @@ HealthReport DeviceSource::checkHealth(int32_t level) {
     // Still the device the services file names, at the node held.
     std::string unreachable;
     const std::optional<std::string> node =
-        locateDevice(m_address, m_kind.subsystem(), &unreachable);
+        locateDevice(m_address, m_kind, &unreachable);
     if (!node || *node != m_node)
         return {OPOS_E_OFFLINE,
                 head + "Failed: " +
@@ -336,13 +333,13 @@ void DeviceSource::deviceLost() {
     emit stateChanged();
 }
 
-void DeviceSource::deviceRemoved(Subsystem subsystem, const QString& node) {
-    if (subsystem == m_kind.subsystem() && isHeld() && node.toStdString() == m_node)
+void DeviceSource::deviceRemoved(const QString& subsystem, const QString& node) {
+    if (subsystem.toStdString() == m_kind.subsystem() && isHeld() && node.toStdString() == m_node)
         deviceLost();
 }
 
-void DeviceSource::deviceAdded(Subsystem subsystem, const QString& /*node*/) {
-    if (subsystem != m_kind.subsystem() || !m_claimed || isHeld() || isReplayOnly())
+void DeviceSource::deviceAdded(const QString& subsystem, const QString& /*node*/) {
+    if (subsystem.toStdString() != m_kind.subsystem() || !m_claimed || isHeld() || isReplayOnly())
         return;
     if (openDevice() != OPOS_SUCCESS) {
         emit stateChanged();

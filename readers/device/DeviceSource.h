@@ -8,9 +8,11 @@
 // and reports itself offline; plugged back (or linked again), it is opened
 // and read again as the host left it.
 
+#include "DeviceAddress.h"
 #include "DeviceKind.h"
 #include "Recorder.h"
 #include "Replayer.h"
+#include "UdevDevices.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -136,9 +138,9 @@ private:
     HealthReport interactively(int32_t level, const std::string& head, const std::string& found);
     // "wedge reader on /dev/input/event5", "serial reader fed by recordings".
     std::string readerText() const;
-    void deviceAdded(Subsystem subsystem, const QString& node);
+    void deviceAdded(const QString& subsystem, const QString& node);
     void watchLinkFolder();
-    void deviceRemoved(Subsystem subsystem, const QString& node);
+    void deviceRemoved(const QString& subsystem, const QString& node);
     void finishReplayWhenDecoded();
     void setReading(bool on);
     void tell(std::string text);

@@ -1,8 +1,10 @@
 #include "HidKind.h"
 
 #include "HidDecoder.h"
+#include "HidDescriptor.h"
 #include "HidRecorderFormat.h"
 #include "HidReportMask.h"
+#include "HidReport.h"
 #include "HidrawChannel.h"
 
 namespace korvane::readers {
@@ -19,7 +21,7 @@ HidFormat formatOf(const DeviceReaderEntry& entry) {
 class HidKind : public DeviceKind {
 public:
     std::string name() const override { return "hid"; }
-    Subsystem subsystem() const override { return Subsystem::Hidraw; }
+    std::string subsystem() const override { return "hidraw"; }
 
     std::vector<std::string> check(const DeviceReaderEntry& entry) const override {
         std::vector<std::string> problems;
@@ -28,9 +30,6 @@ public:
                 if (!hidFormatNamed(value))
                     problems.push_back("unknown format \"" + value +
                                        "\" (plain-337 or secure-887)");
-            } else if (attribute == "powerNotify") {
-                if (value != "0" && value != "1")
-                    problems.push_back("powerNotify must be 0 or 1, not \"" + value + "\"");
             } else {
                 problems.push_back("unknown attribute \"" + attribute + "\"");
             }
@@ -39,26 +38,15 @@ public:
     }
 
     ReaderCapabilities capabilities(const DeviceReaderEntry& entry) const override {
-        ReaderCapabilities caps;
-        caps.capIso = true;
-        caps.capJisOne = false;
-        caps.capJisTwo = false;
-        caps.capTransmitSentinels = true;
-        caps.capPowerReporting = 1;
-        caps.capWritableTracks = 0;
+        ReaderCapabilities caps = defaultCapabilities();
         if (formatOf(entry) == HidFormat::Secure887) {
             caps.physicalDescription =
                 "USB HID secure magnetic stripe reader (secure-887 reports, triple-DES DUKPT)";
             caps.capDataEncryption = 0x2; // MSR_DE_3DEA_DUKPT only
             caps.defaultEncryptionAlgorithm = 2;
             caps.capTrackDataMasking = true;
-            caps.capDeviceAuthentication = 0;
         } else {
             caps.physicalDescription = "USB HID magnetic stripe reader (plain-337 reports)";
-            caps.capDataEncryption = 0x1;
-            caps.defaultEncryptionAlgorithm = 1;
-            caps.capTrackDataMasking = false;
-            caps.capDeviceAuthentication = 0;
         }
         return caps;
     }
@@ -87,6 +75,25 @@ public:
                "ATTRS{idProduct} if it is not listed), or add this user to plugdev, then plug the "
                "reader in again; or run with read access to /dev/hidraw*.";
     }
+
+    // Every hidraw node: the size of its largest input report, from the
+    // descriptor in sysfs, suggests the format.
+    bool recognise(const DeviceFacts& facts, AttachedDevice& device) const override {
+        device.name = facts.ancestorProperty("hid", "HID_NAME");
+        const int size =
+            hid::walkReportDescriptor(facts.sysfsFile("device/report_descriptor")).largest;
+        const std::optional<HidFormat> format = hidFormatOfReportSize(size);
+        std::string report = size > 0 ? std::to_string(size) + " bytes" : "size unknown";
+        if (!format)
+            report += " (not a known card report size; format guessed)";
+        device.details = {{"report", report}};
+        device.suggestedAttributes = std::string("format=\"") +
+                                     hidFormatName(format.value_or(HidFormat::Plain337)) + "\"";
+        return true;
+    }
+    std::string listTitle() const override { return "HID devices (kind=\"hid\")"; }
+    std::string devicesNoun() const override { return "HID devices"; }
+    std::string nodesText() const override { return "/dev/hidraw*"; }
 
 private:
     HidRecorderFormat m_format;

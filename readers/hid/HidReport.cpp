@@ -16,6 +16,17 @@ std::optional<HidFormat> hidFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<HidFormat> hidFormatOfReportSize(int bytes) {
+    for (const size_t size : {hidlayout::kPlainSize, hidlayout::kPlainSize + 1})
+        if (bytes == static_cast<int>(size))
+            return HidFormat::Plain337;
+    for (const size_t size : {hidlayout::kSecureShortSize, hidlayout::kSecureShortSize + 1,
+                              hidlayout::kSecureSize, hidlayout::kSecureSize + 1})
+        if (bytes == static_cast<int>(size))
+            return HidFormat::Secure887;
+    return std::nullopt;
+}
+
 const char* hidFormatName(HidFormat format) {
     return format == HidFormat::Plain337 ? "plain-337" : "secure-887";
 }

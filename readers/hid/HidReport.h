@@ -31,6 +31,9 @@ enum class HidFormat { Plain337, Secure887 };
 // "plain-337" / "secure-887".
 std::optional<HidFormat> hidFormatNamed(std::string_view name);
 const char* hidFormatName(HidFormat format);
+// The format whose reports are this large (with or without a report ID byte);
+// nullopt for any other size.
+std::optional<HidFormat> hidFormatOfReportSize(int bytes);
 
 namespace hidlayout {
 inline constexpr size_t kPlainSize = 337;

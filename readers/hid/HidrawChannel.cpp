@@ -2,8 +2,6 @@
 
 #include "HidDescriptor.h"
 
-#include <QSocketNotifier>
-
 #include <linux/hidraw.h>
 
 #include <algorithm>
@@ -34,7 +32,7 @@ std::string errnoText(int error) {
 
 } // namespace
 
-HidrawChannel::HidrawChannel(QObject* parent) : QObject(parent), m_buffer(kMinBuffer, '\0') {}
+HidrawChannel::HidrawChannel(QObject* parent) : FdChannel(parent), m_buffer(kMinBuffer, '\0') {}
 
 HidrawChannel::~HidrawChannel() {
     close();
@@ -42,23 +40,10 @@ HidrawChannel::~HidrawChannel() {
 
 OpenResult HidrawChannel::open(const std::string& node, Callbacks callbacks) {
     close();
+    int fd = -1;
+    if (OpenResult opened = openNode(node, fd); !opened.ok())
+        return opened;
     OpenResult result;
-    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENODEV || error == ENXIO) {
-            result.failure = OpenFailure::Absent;
-            result.message = node + " is not there: the reader is not plugged in";
-        } else if (error == EACCES || error == EPERM) {
-            result.failure = OpenFailure::Permission;
-            // The device source adds the kind's hint on how to get access.
-            result.message = "no read access to " + node;
-        } else {
-            result.failure = OpenFailure::Other;
-            result.message = "cannot open " + node + ": " + errnoText(error);
-        }
-        return result;
-    }
     struct stat st {};
     int descriptorSize = 0;
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) ||
@@ -104,17 +89,13 @@ OpenResult HidrawChannel::open(const std::string& node, Callbacks callbacks) {
     const int largest = hid::walkReportDescriptor(identity.descriptor).largest;
     m_buffer.assign(std::max(kMinBuffer, static_cast<size_t>(largest) + 1), '\0');
 
-    m_fd = fd;
     m_identity = std::move(identity);
-    m_callbacks = std::move(callbacks);
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    m_notifier->setEnabled(false);
-    connect(m_notifier, &QSocketNotifier::activated, this, &HidrawChannel::readReports);
+    adopt(fd, std::move(callbacks));
     return result;
 }
 
 DeviceChannel::Check HidrawChannel::checkDevice() {
-    if (m_fd < 0)
+    if (!isOpen())
         return {false, "the node is not open"};
     const int largest = hid::walkReportDescriptor(m_identity.descriptor).largest;
     if (m_identity.descriptor.empty() || largest <= 0)
@@ -123,70 +104,30 @@ DeviceChannel::Check HidrawChannel::checkDevice() {
                       " bytes, input reports up to " + std::to_string(largest) + " bytes"};
 }
 
-void HidrawChannel::close() {
-    if (m_notifier) {
-        // Close may be called from the notifier's own signal (lost, or a
-        // swipe that ends the session): it goes once that has returned.
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-        m_notifier = nullptr;
-    }
-    if (m_fd >= 0) {
-        ::close(m_fd); // lets go of the lock too
-        m_fd = -1;
-    }
-    m_callbacks = {};
-}
-
-void HidrawChannel::setReading(bool on) {
-    if (!m_notifier || m_notifier->isEnabled() == on)
-        return;
-    // A card swiped while reading was off was not read: its report goes.
-    if (on)
-        drain();
-    if (m_fd >= 0 && m_notifier)
-        m_notifier->setEnabled(on);
-}
-
-void HidrawChannel::drain() {
-    while (m_fd >= 0) {
-        const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
-        if (n > 0)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
-        lost();
-        return;
+void HidrawChannel::discardPending() {
+    while (::read(fd(), m_buffer.data(), m_buffer.size()) > 0) {
     }
 }
 
-void HidrawChannel::readReports() {
+void HidrawChannel::readAvailable() {
     // Every read returns one whole report; take all that are queued.
-    while (m_fd >= 0) {
-        const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+    for (;;) {
+        const ssize_t n = ::read(fd(), m_buffer.data(), m_buffer.size());
         if (n > 0) {
             RawInput input;
             input.timeUs = monotonicUs();
             input.bytes.assign(m_buffer.data(), static_cast<size_t>(n));
-            // A copy: the callback may close this channel.
-            if (const auto deliver = m_callbacks.input)
-                deliver(input);
+            if (!deliver(input))
+                return;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN)
             return;
-        lost(); // end of file, ENODEV, EIO: unplugged
+        lose(); // end of file, ENODEV, EIO: unplugged
         return;
     }
-}
-
-void HidrawChannel::lost() {
-    auto lostCallback = m_callbacks.lost;
-    close();
-    if (lostCallback)
-        lostCallback();
 }
 
 } // namespace korvane::readers

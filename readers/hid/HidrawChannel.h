@@ -3,24 +3,16 @@
 // exclusive lock, its report descriptor read for the identity and the report
 // size, and each report read whole as one RawInput on the Qt event loop.
 
-#include "DeviceChannel.h"
-
-#include <QObject>
-
-class QSocketNotifier;
+#include "FdChannel.h"
 
 namespace korvane::readers {
 
-class HidrawChannel : public QObject, public DeviceChannel {
-    Q_OBJECT
+class HidrawChannel : public FdChannel {
 public:
     explicit HidrawChannel(QObject* parent = nullptr);
     ~HidrawChannel() override;
 
     OpenResult open(const std::string& node, Callbacks callbacks) override;
-    void close() override;
-    bool isOpen() const override { return m_fd >= 0; }
-    void setReading(bool on) override;
     DeviceIdentity identity() const override { return m_identity; }
     // The device gave a report descriptor with an input report in it.
     Check checkDevice() override;
@@ -30,13 +22,9 @@ public:
     size_t bufferSize() const { return m_buffer.size(); }
 
 private:
-    void readReports();
-    void drain();
-    void lost();
+    void readAvailable() override;
+    void discardPending() override;
 
-    int m_fd = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    Callbacks m_callbacks;
     DeviceIdentity m_identity;
     std::string m_buffer;
 };

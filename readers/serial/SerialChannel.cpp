@@ -19,10 +19,6 @@ namespace korvane::readers {
 
 namespace {
 
-// The port whose signal is being handled: closed from there, it may only be
-// deleted later; otherwise at once, so that none is left over at exit.
-thread_local QSerialPort* t_dispatching = nullptr;
-
 int64_t monotonicUs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -71,7 +67,12 @@ QSerialPort::FlowControl qtFlow(SerialFlow flow) {
 
 } // namespace
 
-SerialChannel::SerialChannel(SerialSettings settings) : m_settings(settings) {}
+SerialChannel::SerialChannel(SerialSettings settings, QObject* parent)
+    : QObject(parent), m_settings(settings), m_port(new QSerialPort(this)) {
+    connect(m_port, &QSerialPort::readyRead, this, &SerialChannel::received);
+    connect(m_port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { failed(static_cast<int>(error)); });
+}
 
 SerialChannel::~SerialChannel() {
     close();
@@ -90,7 +91,7 @@ OpenResult SerialChannel::open(const std::string& node, Callbacks callbacks) {
     const std::string target = real;
     std::free(real);
 
-    auto port = std::make_unique<QSerialPort>();
+    QSerialPort* const port = m_port;
     port->setPortName(QString::fromLocal8Bit(target.c_str()));
     port->setBaudRate(m_settings.baud);
     port->setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits));
@@ -120,21 +121,17 @@ OpenResult SerialChannel::open(const std::string& node, Callbacks callbacks) {
     // Bytes that came before the port was ours belong to nobody.
     port->clear(QSerialPort::Input);
 
-    m_port = port.release();
     m_node = node;
     m_callbacks = std::move(callbacks);
     m_reading = false;
-    QObject::connect(m_port, &QSerialPort::readyRead, m_port, [this] { received(); });
-    QObject::connect(
-        m_port, &QSerialPort::errorOccurred, m_port,
-        [this](QSerialPort::SerialPortError error) { failed(static_cast<int>(error)); });
+    ++m_generation;
     return {};
 }
 
 void SerialChannel::close() {
-    if (m_port == nullptr)
+    if (!m_port->isOpen())
         return;
-    QObject::disconnect(m_port, nullptr, nullptr, nullptr);
+    ++m_generation;
     // What is still owed to the reader (the reset Disable sends) is written
     // before the port closes, or the reader stays armed; briefly, a port
     // that takes nothing does not hold up Close.
@@ -145,17 +142,11 @@ void SerialChannel::close() {
     }
     if (m_port->isOpen())
         m_port->close();
-    if (m_port == t_dispatching)
-        m_port->deleteLater();
-    else
-        delete m_port;
-    m_port = nullptr;
     m_reading = false;
-    m_callbacks = {};
 }
 
 bool SerialChannel::isOpen() const {
-    return m_port != nullptr && m_port->isOpen();
+    return m_port->isOpen();
 }
 
 void SerialChannel::setReading(bool on) {
@@ -173,7 +164,7 @@ DeviceIdentity SerialChannel::identity() const {
     DeviceIdentity identity;
     identity.node = m_node;
     identity.bus = 0;
-    if (m_port == nullptr)
+    if (!isOpen())
         return identity;
     const QSerialPortInfo info(*m_port);
     identity.name = info.description().toStdString();
@@ -215,15 +206,12 @@ std::string SerialChannel::communicationTest() {
     QByteArray got;
     m_probing = true;
     m_probed = &got;
-    // A hang-up while waiting closes the channel: its port is deleted later.
-    QSerialPort* const previous = std::exchange(t_dispatching, m_port);
     QElapsedTimer clock;
     clock.start();
     m_port->write(reset + test);
     m_port->waitForBytesWritten(kAnswerMs);
     while (isOpen() && !got.contains(answer) && clock.elapsed() < kAnswerMs)
         m_port->waitForReadyRead(static_cast<int>(std::max<qint64>(1, kAnswerMs - clock.elapsed())));
-    t_dispatching = previous;
     m_probing = false;
     m_probed = nullptr;
     if (!isOpen())
@@ -249,24 +237,34 @@ void SerialChannel::received() {
     RawInput input;
     input.timeUs = monotonicUs();
     input.bytes.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-    // The callback may close this channel or delete it: nothing of it is
-    // touched afterwards.
-    QSerialPort* const previous = std::exchange(t_dispatching, m_port);
     m_callbacks.input(input);
-    t_dispatching = previous;
 }
 
 void SerialChannel::failed(int error) {
     // A hang-up or unplug shows as a resource error, a read that fails on a
     // port that is gone as a read error.
-    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+    if (!isOpen() || (error != QSerialPort::ResourceError && error != QSerialPort::ReadError))
         return;
-    const std::function<void()> lost = m_callbacks.lost;
-    QSerialPort* const previous = std::exchange(t_dispatching, m_port);
+    if (!m_probing) {
+        lose();
+        return;
+    }
+    // Inside the communication test, a call of the owner's: the port closes
+    // now and the loss is told once that call has returned.
     close();
-    if (lost)
-        lost();
-    t_dispatching = previous;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = m_generation] {
+            if (generation == m_generation && m_callbacks.lost)
+                m_callbacks.lost();
+        },
+        Qt::QueuedConnection);
+}
+
+void SerialChannel::lose() {
+    close();
+    if (m_callbacks.lost)
+        m_callbacks.lost();
 }
 
 } // namespace korvane::readers

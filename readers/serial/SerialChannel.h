@@ -3,21 +3,24 @@
 // with the configured line settings, held against other programs (Qt's lock
 // file and TIOCEXCL), whose received bytes go out as RawInput chunks and to
 // which commands are written. A hang-up or unplug is reported as lost.
+// One port, owned by the channel for its whole life and opened and closed
+// with it, so that closing from inside the port's own signal is safe.
 
 #include "DeviceChannel.h"
 #include "SerialSettings.h"
 
-#include <memory>
+#include <QObject>
+
+#include <cstdint>
 
 class QByteArray;
 class QSerialPort;
-class QObject;
 
 namespace korvane::readers {
 
-class SerialChannel : public DeviceChannel {
+class SerialChannel : public QObject, public DeviceChannel {
 public:
-    explicit SerialChannel(SerialSettings settings);
+    explicit SerialChannel(SerialSettings settings, QObject* parent = nullptr);
     ~SerialChannel() override;
 
     OpenResult open(const std::string& node, Callbacks callbacks) override;
@@ -38,12 +41,16 @@ private:
     // Sends the communication test and waits for its answer; "" or what is wrong.
     std::string communicationTest();
     void failed(int error);
+    void lose();
 
     SerialSettings m_settings;
     Callbacks m_callbacks;
     std::string m_node;
-    QSerialPort* m_port = nullptr;
+    QSerialPort* m_port; // a child: lives as long as the channel
     bool m_reading = false;
+    // Counts opens and closes: a loss noticed inside a call of the owner's is
+    // told from the event loop, unless the port was closed or opened since.
+    uint64_t m_generation = 0;
     // While the communication test waits, what arrives is its answer.
     bool m_probing = false;
     QByteArray* m_probed = nullptr;

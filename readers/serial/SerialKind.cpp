@@ -13,7 +13,7 @@ namespace {
 class SerialKind : public DeviceKind {
 public:
     std::string name() const override { return "serial"; }
-    Subsystem subsystem() const override { return Subsystem::Tty; }
+    std::string subsystem() const override { return "tty"; }
 
     std::vector<std::string> check(const DeviceReaderEntry& entry) const override {
         std::vector<std::string> problems;
@@ -23,14 +23,7 @@ public:
 
     ReaderCapabilities capabilities(const DeviceReaderEntry& entry) const override {
         const SerialSettings s = settings(entry);
-        ReaderCapabilities caps;
-        caps.capIso = true;
-        caps.capJisOne = false;
-        caps.capJisTwo = false;
-        caps.capTransmitSentinels = true;
-        caps.capPowerReporting = 1;
-        caps.capDataEncryption = 0x1;
-        caps.capWritableTracks = 0;
+        ReaderCapabilities caps = defaultCapabilities();
         caps.physicalDescription =
             s.framing == SerialFraming::EscRead
                 ? "Serial magnetic stripe reader-writer, reading on command (" + s.lineText() + ")"
@@ -59,6 +52,19 @@ public:
         return "Serial ports belong to the group dialout: add yourself with "
                "\"sudo usermod -aG dialout $USER\", then log out and in again.";
     }
+
+    // A port with a device behind it: virtual consoles and pseudo-terminals
+    // have none, and a legacy UART slot with no chip reports type 0.
+    bool recognise(const DeviceFacts& facts, AttachedDevice& device) const override {
+        if (!facts.parentHasDriver() || facts.attribute("type") == "0")
+            return false;
+        device.name = facts.property("ID_MODEL_FROM_DATABASE");
+        device.suggestedAttributes = "framing=\"stx-etx\" baud=\"9600\"";
+        return true;
+    }
+    std::string listTitle() const override { return "Serial ports (kind=\"serial\")"; }
+    std::string devicesNoun() const override { return "serial ports"; }
+    std::string nodesText() const override { return "the serial port"; }
 
 private:
     static SerialSettings settings(const DeviceReaderEntry& entry) {

@@ -101,9 +101,6 @@ SerialSettings::parse(const std::map<std::string, std::string>& attributes,
         } else if (key == "flow") {
             if (!choose(value, kFlows, settings.flow))
                 problems.push_back("flow must be " + choiceList(kFlows) + ", not " + quoted(value));
-        } else if (key == "powerNotify") {
-            if (value != "0" && value != "1")
-                problems.push_back("powerNotify must be 0 or 1, not " + quoted(value));
         } else {
             problems.push_back("unknown attribute " + quoted(key) +
                                " (a serial reader takes framing, baud, parity, dataBits, stopBits, "

@@ -2,6 +2,7 @@
 
 #include "CardDeck.h"
 #include "SafeText.h"
+#include "ReaderAttributes.h"
 #include "XmlFile.h"
 
 #include <QDir>
@@ -71,25 +72,6 @@ bool isHex(std::string_view s, size_t digits) {
            });
 }
 
-std::optional<bool> parseBool(const std::string& v) {
-    if (v == "true" || v == "1")
-        return true;
-    if (v == "false" || v == "0")
-        return false;
-    return std::nullopt;
-}
-
-std::optional<int32_t> parseInt(const std::string& v, long low, long high) {
-    if (v.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(v.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || n < low || n > high)
-        return std::nullopt;
-    return static_cast<int32_t>(n);
-}
-
 ReaderConfig plainReader(const std::string& name) {
     ReaderConfig r;
     r.name = name;
@@ -109,57 +91,48 @@ bool readReader(const TiXmlElement& e, ReaderConfig& r, const std::string& file,
                            "\": " + text);
         ok = false;
     };
-    auto boolInto = [&](bool& into) {
-        return [&into, &problem](const std::string& key, const std::string& v) {
-            if (auto b = parseBool(v))
-                into = *b;
-            else
-                problem(key + " must be true or false, not \"" + v + "\"");
-        };
-    };
-    auto intInto = [&](int32_t& into, long low, long high) {
-        return [&into, low, high, &problem](const std::string& key, const std::string& v) {
-            if (auto n = parseInt(v, low, high))
-                into = *n;
-            else
-                problem(key + " must be a number from " + std::to_string(low) + " to " +
-                        std::to_string(high) + ", not \"" + v + "\"");
-        };
-    };
     std::string deckPath;
-    const std::map<std::string, std::function<void(const std::string&, const std::string&)>>
-        setters = {
-            {"description",
-             [&](const std::string&, const std::string& v) { r.physicalDescription = v; }},
-            {"controlVersion", intInto(r.controlVersion, 1000000, 1999999)},
-            {"serviceVersion", intInto(r.serviceVersion, 1000000, 1999999)},
-            {"capISO", boolInto(r.capIso)},
-            {"capJISOne", boolInto(r.capJisOne)},
-            {"capJISTwo", boolInto(r.capJisTwo)},
-            {"capTransmitSentinels", boolInto(r.capTransmitSentinels)},
-            {"capPowerReporting", intInto(r.capPowerReporting, 0, 2)},
-            {"capDataEncryption", intInto(r.capDataEncryption, 1, 7)},
-            {"dataEncryptionAlgorithm", intInto(r.defaultEncryptionAlgorithm, 1, 3)},
-            {"capTrackDataMasking", boolInto(r.capTrackDataMasking)},
-            {"capDeviceAuthentication", intInto(r.capDeviceAuthentication, 0, 2)},
-            {"powerNotify", intInto(r.initialPowerNotify, 0, 1)},
-            {"sealSentinels", boolInto(r.sealSentinels)},
-            {"bdk",
-             [&](const std::string& key, const std::string& v) {
-                 if (isHex(v, 32))
-                     r.bdkHex = v;
-                 else
-                     problem(key + " must be 32 hex digits");
-             }},
-            {"ksn",
-             [&](const std::string& key, const std::string& v) {
-                 if (isHex(v, 20))
-                     r.initialKsnHex = v;
-                 else
-                     problem(key + " must be 20 hex digits");
-             }},
-            {"deck", [&](const std::string&, const std::string& v) { deckPath = v; }},
-        };
+    AttributeSetters setters = commonAttributes(r);
+    setters.insert({
+        {"description",
+         [&](const std::string& v) {
+             r.physicalDescription = v;
+             return std::string();
+         }},
+        {"controlVersion", numberInto(r.controlVersion, "controlVersion", 1000000, 1999999)},
+        {"serviceVersion", numberInto(r.serviceVersion, "serviceVersion", 1000000, 1999999)},
+        {"capISO", flagInto(r.capIso, "capISO")},
+        {"capJISOne", flagInto(r.capJisOne, "capJISOne")},
+        {"capJISTwo", flagInto(r.capJisTwo, "capJISTwo")},
+        {"capTransmitSentinels", flagInto(r.capTransmitSentinels, "capTransmitSentinels")},
+        {"capPowerReporting", numberInto(r.capPowerReporting, "capPowerReporting", 0, 2)},
+        {"capDataEncryption", numberInto(r.capDataEncryption, "capDataEncryption", 1, 7)},
+        {"dataEncryptionAlgorithm",
+         numberInto(r.defaultEncryptionAlgorithm, "dataEncryptionAlgorithm", 1, 3)},
+        {"capTrackDataMasking", flagInto(r.capTrackDataMasking, "capTrackDataMasking")},
+        {"capDeviceAuthentication",
+         numberInto(r.capDeviceAuthentication, "capDeviceAuthentication", 0, 2)},
+        {"sealSentinels", flagInto(r.sealSentinels, "sealSentinels")},
+        {"bdk",
+         [&](const std::string& v) {
+             if (!isHex(v, 32))
+                 return std::string("bdk must be 32 hex digits");
+             r.bdkHex = v;
+             return std::string();
+         }},
+        {"ksn",
+         [&](const std::string& v) {
+             if (!isHex(v, 20))
+                 return std::string("ksn must be 20 hex digits");
+             r.initialKsnHex = v;
+             return std::string();
+         }},
+        {"deck",
+         [&](const std::string& v) {
+             deckPath = v;
+             return std::string();
+         }},
+    });
     for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next()) {
         const std::string key = a->Name();
         if (key == "name" || key == "base")
@@ -167,8 +140,8 @@ bool readReader(const TiXmlElement& e, ReaderConfig& r, const std::string& file,
         auto it = setters.find(key);
         if (it == setters.end())
             problem("unknown attribute \"" + key + "\"");
-        else
-            it->second(key, a->Value());
+        else if (const std::string why = it->second(a->Value()); !why.empty())
+            problem(why);
     }
     const int32_t algorithmBit = 1 << (r.defaultEncryptionAlgorithm - 1);
     if ((r.capDataEncryption & algorithmBit) == 0)
@@ -287,8 +260,9 @@ void readServicesFile(ReaderCatalog& catalog, const std::string& path, bool requ
     for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
         if (std::string(a->Name()) != "controlVersion") {
             problem(root->Row(), std::string("unknown attribute \"") + a->Name() + "\"");
-        } else if (auto v = parseInt(a->Value(), 1000000, 1999999)) {
-            next.controlVersion = *v;
+        } else if (int32_t v = 0;
+                   numberInto(v, "controlVersion", 1000000, 1999999)(a->Value()).empty()) {
+            next.controlVersion = v;
         } else {
             problem(root->Row(), std::string("controlVersion must be a version number like "
                                              "1013000, not \"") +

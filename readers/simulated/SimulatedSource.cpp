@@ -103,13 +103,8 @@ CardRead SimulatedSource::read(const Card& card, const TrackErrors& faults) {
     if (anyError && !m_settings.deliverPartialReads)
         return result;
 
-    uint32_t goodTracks = 0;
-    for (int t = 0; t < kTrackCount; ++t) {
-        if ((result.tracksRead & (1u << t)) &&
-            result.errors[static_cast<size_t>(t)] == TrackError::None)
-            goodTracks |= 1u << t;
-    }
-    if (anyError && goodTracks == 0)
+    const uint32_t good = goodTracks(result);
+    if (anyError && good == 0)
         return result; // nothing to hand over, nothing sealed
 
     const bool encrypting = m_secure != nullptr && m_settings.encryptionAlgorithm != MSR_DE_NONE;
@@ -117,7 +112,7 @@ CardRead SimulatedSource::read(const Card& card, const TrackErrors& faults) {
     std::array<std::string, kTrackCount> clear;
     for (int t = 0; t < kTrackCount; ++t) {
         const size_t i = static_cast<size_t>(t);
-        if ((goodTracks & (1u << t)) == 0)
+        if ((good & (1u << t)) == 0)
             continue;
         const std::string& content = card.tracks[i];
         result.tracks[i] = masking ? maskTrack(t, content) : content;

@@ -2,8 +2,6 @@
 
 #include <libevdev/libevdev.h>
 
-#include <QSocketNotifier>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -45,15 +43,9 @@ EvdevChannel::~EvdevChannel() {
 
 OpenResult EvdevChannel::open(const std::string& node, Callbacks callbacks) {
     close();
-    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT || e == ENODEV || e == ENXIO)
-            return {OpenFailure::Absent, node + " is not there (the reader is unplugged?)"};
-        if (e == EACCES || e == EPERM)
-            return {OpenFailure::Permission, "no permission to read " + node};
-        return {OpenFailure::Other, "cannot open " + node + ": " + std::strerror(e)};
-    }
+    int fd = -1;
+    if (OpenResult opened = openNode(node, fd); !opened.ok())
+        return opened;
     libevdev* device = nullptr;
     if (const int rc = libevdev_new_from_fd(fd, &device); rc < 0) {
         ::close(fd);
@@ -63,12 +55,13 @@ OpenResult EvdevChannel::open(const std::string& node, Callbacks callbacks) {
                 node + " is not an input event device (" + std::strerror(-rc) + ")"};
     }
     libevdev_set_clock_id(device, CLOCK_MONOTONIC);
-    m_fd = fd;
     m_device = device;
 
-    waitForKeysUp();
+    waitForKeysUp(fd);
     if (const int rc = libevdev_grab(m_device, LIBEVDEV_GRAB); rc < 0) {
-        close();
+        libevdev_free(m_device);
+        m_device = nullptr;
+        ::close(fd);
         if (rc == -EBUSY)
             return {OpenFailure::Busy, node + " is grabbed: another program holds it"};
         if (rc == -ENODEV)
@@ -87,12 +80,7 @@ OpenResult EvdevChannel::open(const std::string& node, Callbacks callbacks) {
     m_identity.product = static_cast<uint16_t>(libevdev_get_id_product(m_device));
     m_identity.version = static_cast<uint16_t>(libevdev_get_id_version(m_device));
 
-    m_callbacks = std::move(callbacks);
-    m_alive = std::make_shared<int>(0);
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
-    m_notifier->setEnabled(false);
-    QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier,
-                     [this] { readAvailable(); });
+    adopt(fd, std::move(callbacks));
     return {};
 }
 
@@ -105,7 +93,7 @@ bool EvdevChannel::anyKeyDown() const {
     return false;
 }
 
-void EvdevChannel::waitForKeysUp() {
+void EvdevChannel::waitForKeysUp(int fd) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kKeyReleaseWaitMs);
     while (anyKeyDown()) {
@@ -113,7 +101,7 @@ void EvdevChannel::waitForKeysUp() {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return;
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             return;
         // Only libevdev's view of the keys matters here; the events themselves
@@ -131,13 +119,7 @@ void EvdevChannel::waitForKeysUp() {
     }
 }
 
-void EvdevChannel::close() {
-    if (m_notifier != nullptr) {
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater(); // may be inside its own signal
-        m_notifier = nullptr;
-    }
-    m_alive.reset();
+void EvdevChannel::release() {
     if (m_device != nullptr) {
         if (m_grabbed)
             libevdev_grab(m_device, LIBEVDEV_UNGRAB);
@@ -145,19 +127,6 @@ void EvdevChannel::close() {
         m_device = nullptr;
     }
     m_grabbed = false;
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
-void EvdevChannel::setReading(bool on) {
-    // Keys typed while the reader was held but not read belong to no swipe
-    // the host asked for: a disabled reader reads nothing.
-    if (on)
-        discardPending();
-    if (m_notifier != nullptr)
-        m_notifier->setEnabled(on);
 }
 
 void EvdevChannel::discardPending() {
@@ -174,26 +143,17 @@ void EvdevChannel::discardPending() {
 }
 
 void EvdevChannel::readAvailable() {
-    if (m_device == nullptr)
-        return;
-    const std::weak_ptr<int> alive = m_alive;
-    // A callback may close or destroy this channel: check before each step.
-    const auto gone = [&alive] { return alive.expired(); };
     input_event ev{};
     for (int count = 0; count < kEventsPerWake; ++count) {
         int rc = libevdev_next_event(m_device, LIBEVDEV_READ_FLAG_NORMAL, &ev);
         if (rc == LIBEVDEV_READ_STATUS_SYNC) {
             // ev is the SYN_DROPPED itself: the decoder drops the swipe; then
             // the state libevdev resynchronised, ending in a SYN_REPORT.
-            if (m_callbacks.input)
-                m_callbacks.input(toRaw(ev));
-            if (gone())
+            if (!deliver(toRaw(ev)))
                 return;
             while ((rc = libevdev_next_event(m_device, LIBEVDEV_READ_FLAG_SYNC, &ev)) ==
                    LIBEVDEV_READ_STATUS_SYNC) {
-                if (m_callbacks.input)
-                    m_callbacks.input(toRaw(ev));
-                if (gone())
+                if (!deliver(toRaw(ev)))
                     return;
             }
             if (rc == -EAGAIN)
@@ -203,15 +163,10 @@ void EvdevChannel::readAvailable() {
             return;
         if (rc < 0) {
             // -ENODEV: unplugged; any other read error leaves us as deaf.
-            if (m_notifier != nullptr)
-                m_notifier->setEnabled(false);
-            if (m_callbacks.lost)
-                m_callbacks.lost();
+            lose();
             return;
         }
-        if (m_callbacks.input)
-            m_callbacks.input(toRaw(ev));
-        if (gone())
+        if (!deliver(toRaw(ev)))
             return;
     }
 }

@@ -5,40 +5,30 @@
 // with its time in microseconds; a SYN_DROPPED is delivered as it is so the
 // decoder drops the swipe it cut into.
 
-#include "DeviceChannel.h"
-
-#include <memory>
+#include "FdChannel.h"
 
 struct libevdev;
-class QSocketNotifier;
 
 namespace korvane::readers {
 
-class EvdevChannel : public DeviceChannel {
+class EvdevChannel : public FdChannel {
 public:
     EvdevChannel() = default;
     ~EvdevChannel() override;
 
     OpenResult open(const std::string& node, Callbacks callbacks) override;
-    void close() override;
-    bool isOpen() const override { return m_fd >= 0; }
-    void setReading(bool on) override;
     DeviceIdentity identity() const override { return m_identity; }
 
 private:
-    void readAvailable();
+    void readAvailable() override;
+    void discardPending() override;
+    void release() override;
     bool anyKeyDown() const;
-    void waitForKeysUp();
-    void discardPending();
+    void waitForKeysUp(int fd);
 
-    int m_fd = -1;
     libevdev* m_device = nullptr;
     bool m_grabbed = false;
-    QSocketNotifier* m_notifier = nullptr;
-    Callbacks m_callbacks;
     DeviceIdentity m_identity;
-    // Lets a read in progress see that a callback closed or destroyed us.
-    std::shared_ptr<int> m_alive;
 };
 
 } // namespace korvane::readers

@@ -29,6 +29,15 @@ bool parseGap(const std::string& text, int& gap) {
     return !text.empty() && ec == std::errc() && ptr == end && gap >= kMinGapMs && gap <= kMaxGapMs;
 }
 
+// A capability bitmap in sysfs: space-separated hex words, any set bit counts.
+bool anyBitSet(const std::string& bitmap) {
+    for (const char c : bitmap) {
+        if (c != '0' && c != ' ' && c != '\n')
+            return true;
+    }
+    return false;
+}
+
 int gapOf(const DeviceReaderEntry& entry) {
     int gap = kDefaultGapMs;
     if (!parseGap(attribute(entry, "gapMs", std::to_string(kDefaultGapMs)), gap))
@@ -41,7 +50,7 @@ public:
     explicit WedgeKind(std::shared_ptr<LayoutCache> layouts) : m_layouts(std::move(layouts)) {}
 
     std::string name() const override { return "wedge"; }
-    Subsystem subsystem() const override { return Subsystem::Input; }
+    std::string subsystem() const override { return "input"; }
 
     std::vector<std::string> check(const DeviceReaderEntry& entry) const override {
         std::vector<std::string> problems;
@@ -58,9 +67,6 @@ public:
                                        " milliseconds from " +
                                        std::to_string(kMinGapMs) + " to " +
                                        std::to_string(kMaxGapMs));
-            } else if (key == "powerNotify") {
-                if (value != "0" && value != "1")
-                    problems.push_back("powerNotify \"" + value + "\" must be 0 or 1");
             } else {
                 problems.push_back("unknown attribute \"" + key +
                                    "\" (a wedge reader takes layout, gapMs and powerNotify)");
@@ -70,16 +76,9 @@ public:
     }
 
     ReaderCapabilities capabilities(const DeviceReaderEntry& entry) const override {
-        ReaderCapabilities caps;
+        ReaderCapabilities caps = defaultCapabilities();
         caps.physicalDescription = "USB keyboard-wedge magnetic stripe reader (layout " +
                                    attribute(entry, "layout", kDefaultLayout) + ")";
-        caps.capIso = true;
-        caps.capJisOne = false;
-        caps.capJisTwo = false;
-        caps.capTransmitSentinels = true;
-        caps.capPowerReporting = 1;
-        caps.capDataEncryption = 0x1;
-        caps.capWritableTracks = 0;
         return caps;
     }
 
@@ -110,6 +109,21 @@ public:
                "into /etc/udev/rules.d/ (then sudo udevadm control --reload and replug the "
                "reader).";
     }
+
+    // An event node that reports keys: a keyboard, as a wedge reader is.
+    bool recognise(const DeviceFacts& facts, AttachedDevice& device) const override {
+        if (facts.node().rfind("/dev/input/event", 0) != 0)
+            return false;
+        device.name = facts.parentAttribute("name");
+        return anyBitSet(facts.parentAttribute("capabilities/key")) ||
+               facts.property("ID_INPUT_KEY") == "1" || facts.property("ID_INPUT_KEYBOARD") == "1";
+    }
+    std::string listTitle() const override {
+        return "Input devices with keys (keyboard-wedge readers, kind=\"wedge\")";
+    }
+    std::string devicesNoun() const override { return "input devices with keys"; }
+    std::string nodesText() const override { return "/dev/input/event*"; }
+    std::string heldText() const override { return "grabbed: other windows get none of its keys"; }
 
 private:
     std::shared_ptr<LayoutCache> m_layouts;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,35 @@ TEST_F(ReportViewTest, MouseSelectionCopiesWhatIsShown) {
 
     log.clear();
     EXPECT_EQ(view.selectedText(), "");
+}
+
+// The find over lines alone: round to the selection itself when it is the
+// only match, and nothing for what no line can hold.
+TEST(TextFind, WrapsToTheSelectionAndRefusesWhatNoLineHolds) {
+    const std::vector<QString> lines{QStringLiteral("one card"), QStringLiteral("none")};
+    const auto line = [&lines](size_t i) { return lines[i]; };
+    const TextPosition begin{0, 4}, end{0, 8};
+    struct Case {
+        const char* name;
+        QString text;
+        bool backward;
+        std::optional<TextPosition> found;
+    } cases[] = {
+        {"forward from the only match", QStringLiteral("CARD"), false, begin},
+        {"backward from the only match", QStringLiteral("card"), true, begin},
+        {"nowhere", QStringLiteral("cards"), false, std::nullopt},
+        {"a line feed", QStringLiteral("card\nnone"), false, std::nullopt},
+        {"empty", QString(), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto match = findInLines(c.text, lines.size(), line, begin, end, c.backward);
+        ASSERT_EQ(match.has_value(), c.found.has_value());
+        if (match) {
+            EXPECT_EQ(match->begin, *c.found);
+        }
+    }
+    EXPECT_FALSE(findInLines(QStringLiteral("x"), 0, line, {}, {}, false));
 }
 
 TEST_F(ReportViewTest, FindWalksTheMatchesBothWaysAndWraps) {

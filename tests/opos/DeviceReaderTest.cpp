@@ -157,7 +157,7 @@ class FakeKind : public DeviceKind {
 public:
     explicit FakeKind(FakeHardware& hw) : m_hw(hw) {}
     std::string name() const override { return "fake"; }
-    Subsystem subsystem() const override { return Subsystem::Tty; }
+    std::string subsystem() const override { return "tty"; }
     std::vector<std::string> check(const DeviceReaderEntry& entry) const override {
         std::vector<std::string> problems;
         for (const auto& [key, value] : entry.attributes)
@@ -205,6 +205,10 @@ public:
         return inputs;
     }
     std::string permissionHint() const override { return "Join the fake group."; }
+    bool recognise(const DeviceFacts&, AttachedDevice&) const override { return true; }
+    std::string listTitle() const override { return "Fake readers"; }
+    std::string devicesNoun() const override { return "fake readers"; }
+    std::string nodesText() const override { return "the fake node"; }
 
 private:
     FakeHardware& m_hw;
@@ -382,7 +386,7 @@ TEST(DeviceReader, UnplugAndReplugReportPowerAndResumeReading) {
 
     s.plugIn();
     ASSERT_NE(s.made.devices->monitor(), nullptr);
-    emit s.made.devices->monitor()->deviceAdded(Subsystem::Tty, QString::fromStdString(s.node));
+    emit s.made.devices->monitor()->deviceAdded(QStringLiteral("tty"), QString::fromStdString(s.node));
     ASSERT_TRUE(s.waitForEvents(3));
     EXPECT_EQ(s.sink.events[2].longs.at(0), OPOS_SUE_POWER_ONLINE);
     EXPECT_EQ(s.msr.GetPowerState(), OPOS_PS_ONLINE);

@@ -230,6 +230,53 @@ TEST_F(ReaderCatalogTest, RealReaderMistakesAreNamed) {
     EXPECT_EQ(good.devices.size(), 2u);
 }
 
+// What every reader takes is read one way, simulated or real: the same
+// values pass, the same are refused with the same words, named with the file
+// and line. Numbers are decimal (no 0x, no octal).
+TEST_F(ReaderCatalogTest, CommonAttributesReadAlikeForEveryReader) {
+    const DeviceKinds kinds = opos::deviceKinds();
+    const DeviceEntryCheck check = [&kinds](const DeviceReaderEntry& e) {
+        return checkDeviceEntry(e, kinds);
+    };
+    const struct {
+        const char* value;
+        int32_t powerNotify; // -1: refused
+    } cases[] = {
+        {"0", 0}, {"1", 1}, {"0x1", -1}, {"yes", -1}, {"2", -1}, {"-1", -1}, {"", -1}, {" 1", -1},
+    };
+    const char* const readers[] = {
+        R"(<Reader name="A" base="SimMSR" powerNotify="%1"/>)",
+        R"(<Reader name="A" kind="wedge" device="replay" powerNotify="%1"/>)",
+        R"(<Reader name="A" kind="hid" device="replay" powerNotify="%1"/>)",
+        R"(<Reader name="A" kind="serial" device="replay" framing="stx-etx" powerNotify="%1"/>)",
+    };
+    for (const char* reader : readers) {
+        for (const auto& c : cases) {
+            const QString element = QString::fromLatin1(reader).arg(QLatin1String(c.value));
+            SCOPED_TRACE(element.toStdString());
+            ReaderCatalog catalog = builtins();
+            applyServicesFile(catalog,
+                              write("common.xml", "<Services>\n" + element.toUtf8() +
+                                                      "\n</Services>"),
+                              true, check);
+            if (c.powerNotify < 0) {
+                ASSERT_FALSE(catalog.messages.empty());
+                EXPECT_NE(catalog.messages[0].find(std::string("common.xml:2: reader \"A\": "
+                                                               "powerNotify must be 0 or 1, not \"") +
+                                                   c.value + "\""),
+                          std::string::npos)
+                    << catalog.messages[0];
+                continue;
+            }
+            EXPECT_TRUE(catalog.messages.empty()) << catalog.messages.front();
+            if (const ReaderConfig* simulated = catalog.find("A"))
+                EXPECT_EQ(simulated->initialPowerNotify, c.powerNotify);
+            else
+                EXPECT_EQ(catalog.devices.size(), 1u);
+        }
+    }
+}
+
 // A services file of a hundred thousand readers applies in linear time (a
 // search of the whole catalog per reader took over two minutes).
 TEST_F(ReaderCatalogTest, ManyReadersApplyInLinearTime) {

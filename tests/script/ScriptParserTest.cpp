@@ -187,6 +187,8 @@ Pattern pattern(const char* expression) {
 }
 
 using readers::TrackError;
+using Text = ExpectText::Source;
+using Verb = ExpectText::Test;
 INSTANTIATE_TEST_SUITE_P(
     Cases, WellFormedLine,
     ::testing::Values(
@@ -236,18 +238,19 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Disabled", "expect disabled #1184", ExpectEnabled{"#1184", false}},
         GoodCase{"Message", "expect message \"Open Failed!\"", ExpectMessage{"Open Failed!"}},
         GoodCase{"ReportContains", "expect report contains \"Open:\\tSucceeded!\\r\\n\"",
-                 ExpectReportContains{"Open:\tSucceeded!\r\n"}},
-        GoodCase{"ReportLacks", "expect report lacks Failed!", ExpectReportLacks{"Failed!"}},
+                 ExpectText{Text::Report, Verb::Contains, "Open:\tSucceeded!\r\n", {}}},
+        GoodCase{"ReportLacks", "expect report lacks Failed!",
+                 ExpectText{Text::Report, Verb::Lacks, "Failed!", {}}},
         GoodCase{"ReportMatches", "expect report matches \"\\\\d{2}:\\\\d{2}\"",
-                 ExpectReportMatches{pattern("\\d{2}:\\d{2}")}},
+                 ExpectText{Text::Report, Verb::Matches, {}, pattern("\\d{2}:\\d{2}")}},
         GoodCase{"BackReference", "expect report matches \"(a)\\\\1\"",
-                 ExpectReportMatches{pattern("(a)\\1")}},
+                 ExpectText{Text::Report, Verb::Matches, {}, pattern("(a)\\1")}},
         GoodCase{"TraceContains", "expect trace contains \"put DeviceEnabled(\"",
-                 ExpectTraceContains{"put DeviceEnabled("}},
+                 ExpectText{Text::Trace, Verb::Contains, "put DeviceEnabled(", {}}},
         GoodCase{"TraceLacks", "expect trace lacks ResultCode=106",
-                 ExpectTraceLacks{"ResultCode=106"}},
+                 ExpectText{Text::Trace, Verb::Lacks, "ResultCode=106", {}}},
         GoodCase{"TraceMatches", "expect trace matches \"Claim\\\\(\\\\d+\\\\)\"",
-                 ExpectTraceMatches{pattern("Claim\\(\\d+\\)")}},
+                 ExpectText{Text::Trace, Verb::Matches, {}, pattern("Claim\\(\\d+\\)")}},
         GoodCase{"Save", "save out/report.txt", Save{"out/report.txt"}},
         GoodCase{"SaveTrace", "save trace out/calls.txt", SaveTrace{"out/calls.txt"}},
         GoodCase{"SaveQuotedTraceSavesTheReport", "save \"trace\"", Save{"trace"}},
@@ -285,7 +288,7 @@ TEST(ParseScript, MatchesFindExpressionsInText) {
                                       "expect field X matches \"^[0-9A-F]{4}$\"\n");
     ASSERT_TRUE(script.errors.empty());
     ASSERT_EQ(script.commands.size(), 2u);
-    const auto& report = std::get<ExpectReportMatches>(script.commands[0].action);
+    const auto& report = std::get<ExpectText>(script.commands[0].action);
     EXPECT_TRUE(report.pattern.foundIn(std::string("\tTrack1 OPOS_EMSR_LRC")));
     EXPECT_FALSE(report.pattern.foundIn(std::string("\tTrack2 OPOS_EMSR_LRC")));
     const auto& field = std::get<ExpectFieldMatches>(script.commands[1].action);
@@ -350,8 +353,8 @@ TEST(ParseScript, ExpressionsOnLongReportsEndWithinTheMatchersLimits) {
     while (report.size() < 2'000'000)
         report += "12:00:00\tOnMsrDataEvent:\tDataEvent is received.\r\n";
     report += "12:00:01\tEND\r\n";
-    (void)std::get<ExpectReportMatches>(script.commands[0].action).pattern.foundIn(report);
-    EXPECT_TRUE(std::get<ExpectReportMatches>(script.commands[1].action).pattern.foundIn(report));
+    (void)std::get<ExpectText>(script.commands[0].action).pattern.foundIn(report);
+    EXPECT_TRUE(std::get<ExpectText>(script.commands[1].action).pattern.foundIn(report));
 }
 
 } // namespace

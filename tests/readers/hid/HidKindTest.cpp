@@ -27,7 +27,7 @@ DeviceReaderEntry entry(std::map<std::string, std::string> attributes) {
 TEST(HidKindTest, ChecksItsOwnAttributes) {
     const auto kind = makeHidKind();
     EXPECT_EQ(kind->name(), "hid");
-    EXPECT_EQ(kind->subsystem(), Subsystem::Hidraw);
+    EXPECT_EQ(kind->subsystem(), "hidraw");
     struct Case {
         std::map<std::string, std::string> attributes;
         std::vector<std::string> problems;
@@ -35,12 +35,10 @@ TEST(HidKindTest, ChecksItsOwnAttributes) {
     const Case cases[] = {
         {{}, {}},
         {{{"format", "plain-337"}}, {}},
-        {{{"format", "secure-887"}, {"powerNotify", "1"}}, {}},
-        {{{"powerNotify", "0"}}, {}},
+        {{{"format", "secure-887"}}, {}},
         {{{"format", "secure-856"}}, {"unknown format \"secure-856\" (plain-337 or secure-887)"}},
         {{{"format", ""}}, {"unknown format \"\" (plain-337 or secure-887)"}},
         {{{"format", "PLAIN-337"}}, {"unknown format \"PLAIN-337\" (plain-337 or secure-887)"}},
-        {{{"powerNotify", "yes"}}, {"powerNotify must be 0 or 1, not \"yes\""}},
         {{{"layout", "de"}, {"baud", "9600"}},
          {"unknown attribute \"baud\"", "unknown attribute \"layout\""}},
     };

@@ -3,11 +3,13 @@
 // hot-plug by the real channels, behind the control object as the console
 // uses it. The devices are emulated (umockdev), so this runs on any machine.
 
+#include "GrabShim.h"
 #include "KernelTestbed.h"
 
-#include "DeviceLocator.h"
+#include "DeviceMatch.h"
 #include "DeviceSource.h"
 #include "OposTestSupport.h"
+#include "ReaderListing.h"
 #include "SystemDeps.h"
 
 #include <QCoreApplication>
@@ -131,33 +133,42 @@ TEST_F(KernelReader, FindsEachKindByUsbIdsAndLinks) {
     bed.addSerialPort(0, kSerial, 5);
 
     using readers::DeviceAddress;
-    using readers::Subsystem;
-    auto locate = [](const char* text, Subsystem subsystem) {
+    const readers::DeviceKinds kinds = deviceKinds();
+    auto kind = [&kinds](const char* name) -> const readers::DeviceKind& {
+        for (const auto& k : kinds)
+            if (k->name() == name)
+                return *k;
+        throw std::runtime_error(name);
+    };
+    auto locate = [](const char* text, const readers::DeviceKind& of) {
         std::string error;
         const auto address = DeviceAddress::parse(text, error);
         EXPECT_TRUE(address) << error;
-        return readers::locateDevice(*address, subsystem).value_or("(absent)");
+        return readers::locateDevice(*address, of).value_or("(absent)");
     };
-    EXPECT_EQ(locate("usb:1d50:6aa1", Subsystem::Input), "/dev/input/event7");
-    EXPECT_EQ(locate("usb:1D50:6AA1:SN0042", Subsystem::Input), "/dev/input/event7");
-    EXPECT_EQ(locate("usb:1d50:6aa1:OTHER", Subsystem::Input), "(absent)");
-    EXPECT_EQ(locate("usb:1d50:6aa2", Subsystem::Hidraw), "/dev/hidraw3");
-    EXPECT_EQ(locate("usb:0403:6001", Subsystem::Tty), "/dev/ttyUSB0");
-    EXPECT_EQ(locate("usb:1d50:6aa2", Subsystem::Input), "(absent)");
-    EXPECT_EQ(locate(KernelTestbed::keyboardLink(kWedge).c_str(), Subsystem::Input),
-              "/dev/input/event7");
-    EXPECT_EQ(locate(KernelTestbed::serialLink(kSerial).c_str(), Subsystem::Tty), "/dev/ttyUSB0");
-    EXPECT_EQ(locate("/dev/input/by-id/usb-Other-event-kbd", Subsystem::Input), "(absent)");
+    const auto& wedge = kind("wedge");
+    const auto& hid = kind("hid");
+    const auto& serial = kind("serial");
+    EXPECT_EQ(locate("usb:1d50:6aa1", wedge), "/dev/input/event7");
+    EXPECT_EQ(locate("usb:1D50:6AA1:SN0042", wedge), "/dev/input/event7");
+    EXPECT_EQ(locate("usb:1d50:6aa1:OTHER", wedge), "(absent)");
+    EXPECT_EQ(locate("usb:1d50:6aa2", hid), "/dev/hidraw3");
+    EXPECT_EQ(locate("usb:0403:6001", serial), "/dev/ttyUSB0");
+    EXPECT_EQ(locate("usb:1d50:6aa2", wedge), "(absent)");
+    EXPECT_EQ(locate(KernelTestbed::keyboardLink(kWedge).c_str(), wedge), "/dev/input/event7");
+    EXPECT_EQ(locate(KernelTestbed::serialLink(kSerial).c_str(), serial), "/dev/ttyUSB0");
+    EXPECT_EQ(locate("/dev/input/by-id/usb-Other-event-kbd", wedge), "(absent)");
 
     std::vector<readers::AttachedDevice> all;
-    for (const Subsystem s : {Subsystem::Input, Subsystem::Hidraw, Subsystem::Tty})
-        for (auto& device : readers::attachedDevices(s))
+    for (const auto& k : kinds)
+        for (auto& device : readers::attachedDevices(*k))
             all.push_back(device);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].links, std::vector<std::string>{KernelTestbed::keyboardLink(kWedge)});
-    EXPECT_EQ(all[1].reportSize, 337);
+    EXPECT_EQ(all[1].details,
+              (std::vector<std::pair<std::string, std::string>>{{"report", "337 bytes"}}));
     EXPECT_EQ(all[2].links, std::vector<std::string>{KernelTestbed::serialLink(kSerial)});
-    EXPECT_EQ(readers::listReadersText(all),
+    EXPECT_EQ(readers::listAttachedReaders(kinds),
               R"(Input devices with keys (keyboard-wedge readers, kind="wedge"):
   Test Card Reader
     usb id:  1d50:6aa1
@@ -220,6 +231,81 @@ TEST_F(KernelReader, KeysTypedBeforeEnableAreDropped) {
     EXPECT_EQ(s.msr.GetTrack1Data(), kT1) << "no '1' from before Enable in front of the track";
 }
 
+// Another program (an input remapper, a second console) has grabbed the
+// keyboard: Claim waits its timeout and gives up; once that program lets go,
+// Claim takes the reader.
+TEST_F(KernelReader, AWedgeGrabbedByAnotherProgramCannotBeClaimed) {
+    KernelSession s;
+    s.bed.addKeyboard(7, kWedge, 3);
+    ASSERT_EQ(s.msr.Open("Wedge"), OPOS_SUCCESS);
+    struct HeldElsewhere {
+        HeldElsewhere() { readers::testing::setGrabHeldElsewhere(true); }
+        ~HeldElsewhere() { readers::testing::setGrabHeldElsewhere(false); }
+    };
+    {
+        HeldElsewhere other;
+        EXPECT_EQ(s.msr.Claim(200), OPOS_E_TIMEOUT);
+        EXPECT_FALSE(s.made.devices->current()->isHeld());
+    }
+    EXPECT_EQ(s.msr.Claim(200), OPOS_SUCCESS);
+    EXPECT_TRUE(s.made.devices->current()->isHeld());
+}
+
+// A key down when the keyboard is grabbed would stay down for the desktop:
+// the grab waits for the keys to come up, but not for ever.
+TEST_F(KernelReader, TheGrabWaitsForHeldKeysToComeUp) {
+    using readers::testing::lastGrabUs;
+    using readers::testing::monotonicNowUs;
+    constexpr int kLeftShift = 42;
+    constexpr int kReleaseAfterMs = 150;
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "the key comes up" : "the key stays down");
+        KernelSession s;
+        s.bed.addKeyboard(7, kWedge, 3, {kLeftShift});
+        ASSERT_EQ(s.msr.Open("Wedge"), OPOS_SUCCESS);
+        const int64_t startUs = monotonicNowUs();
+        if (released)
+            s.bed.sendEventsAfter("/dev/input/event7",
+                                  "E: 0.000000 0001 002a 0000\nE: 0.000000 0000 0000 0000\n",
+                                  kReleaseAfterMs);
+        ASSERT_EQ(s.msr.Claim(3000), OPOS_SUCCESS);
+        const int64_t claimedUs = monotonicNowUs();
+        EXPECT_GE(lastGrabUs() - startUs, kReleaseAfterMs * 1000) << "grabbed with the key down";
+        EXPECT_LT(claimedUs - startUs, 2'000'000) << "a key held for good stops no Claim";
+    }
+}
+
+// A key held long enough for the kernel to repeat it: a reader never means a
+// repeat, so the swipe reads as it was typed.
+TEST_F(KernelReader, KeyRepeatAddsNothingToASwipe) {
+    KernelSession s;
+    s.bed.addKeyboard(7, kWedge, 3);
+    std::istringstream lines(swipeEvents());
+    std::string events, line;
+    bool repeated = false;
+    while (std::getline(lines, line)) {
+        events += line + "\n";
+        std::istringstream words(line.substr(3));
+        std::string time, type, code, value;
+        words >> time >> type >> code >> value;
+        // After the first press of a key that types (not a shift), three
+        // repeats of it, each with its SYN.
+        if (!repeated && type == "0001" && std::stoi(value) == 1 && code != "002a" &&
+            code != "0036") {
+            repeated = true;
+            for (int i = 0; i < 3; ++i)
+                events += "E: " + time + " 0001 " + code + " 0002\nE: " + time + " 0000 0000 0000\n";
+        }
+    }
+    ASSERT_TRUE(repeated);
+    s.start("Wedge");
+    s.bed.sendEvents("/dev/input/event7", events);
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
+    EXPECT_EQ(s.msr.GetTrack1Data(), kT1);
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
+}
+
 TEST_F(KernelReader, ASwipeCutBySynDroppedIsNotDelivered) {
     KernelSession s;
     s.bed.addKeyboard(7, kWedge, 3);
@@ -256,6 +342,36 @@ TEST_F(KernelReader, HidReportBecomesADataEventAndAWrongSizeAnError) {
     s.bed.send(node, std::string(100, 'x'));
     ASSERT_TRUE(s.waitForEvents(2));
     EXPECT_EQ(s.sink.events[1].id, dispid::ErrorEvent);
+}
+
+// A reader that numbers its reports: hidraw hands each one out behind its ID
+// byte. The finder counts that byte from the descriptor in sysfs, the health
+// check from the one the open node gives (HIDIOCGRDESC), and the report reads
+// as one without it.
+TEST_F(KernelReader, AHidReportIdIsCountedAndDropped) {
+    KernelSession s;
+    const std::string node = "/dev/hidraw3";
+    s.bed.addHidraw(3, kHid, readers::testing::plainCardReaderDescriptor(1), 4);
+    std::vector<readers::AttachedDevice> listed;
+    for (const auto& kind : deviceKinds())
+        if (kind->name() == "hid")
+            listed = readers::attachedDevices(*kind);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].details,
+              (std::vector<std::pair<std::string, std::string>>{{"report", "338 bytes"}}));
+
+    s.start("Hid");
+    ASSERT_TRUE(s.waitUntilHeld(true));
+    EXPECT_EQ(s.msr.CheckHealth(OPOS_CH_EXTERNAL), OPOS_SUCCESS);
+    const std::string health = s.msr.GetCheckHealthText();
+    EXPECT_NE(health.find("input reports up to 338 bytes"), std::string::npos) << health;
+
+    s.bed.send(node, "\x01" + readers::testing::plainCardReport("%" + kT1 + "?", ";" + kT2 + "?",
+                                                                ""));
+    ASSERT_TRUE(s.waitForEvents(1));
+    EXPECT_EQ(s.eventNames(), std::vector<std::string>{"data"});
+    EXPECT_EQ(s.msr.GetTrack1Data(), kT1);
+    EXPECT_EQ(s.msr.GetTrack2Data(), kT2);
 }
 
 TEST_F(KernelReader, AHidReaderLockedByAnotherProgramCannotBeClaimed) {

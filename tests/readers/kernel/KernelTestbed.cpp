@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,8 @@ KernelTestbed::KernelTestbed() : m_testbed(umockdev_testbed_new()) {
 }
 
 KernelTestbed::~KernelTestbed() {
+    for (std::thread& sender : m_senders)
+        sender.join();
     g_object_unref(m_testbed);
     if (!m_scratch.empty())
         QDir(QString::fromStdString(m_scratch)).removeRecursively();
@@ -136,7 +139,8 @@ std::string KernelTestbed::usbParent(const UsbIds& usb, int usbPort) {
     return syspath + "/" + name + ":1.0";
 }
 
-std::string KernelTestbed::addKeyboard(int eventNumber, const UsbIds& usb, int usbPort) {
+std::string KernelTestbed::addKeyboard(int eventNumber, const UsbIds& usb, int usbPort,
+                                       const std::vector<int>& keysDown) {
     const std::string interface = usbParent(usb, usbPort);
     const std::string input = interface + "/input/input" + std::to_string(eventNumber);
     const std::string event = "event" + std::to_string(eventNumber);
@@ -179,7 +183,10 @@ std::string KernelTestbed::addKeyboard(int eventNumber, const UsbIds& usb, int u
         io += "EVIOCGBIT(" + std::to_string(type) + ") 8 " + hex(padded("", 8)) + "\n";
     io += "EVIOCGBIT(4) 8 " + hex(bits(8, {0x04})) + "\n";  // MSC_SCAN
     io += "EVIOCGBIT(21) 16 " + hex(padded("", 16)) + "\n"; // FF
-    io += "EVIOCGKEY(0) 96 " + hex(padded("", 96)) + "\n";
+    std::string down(96, '\0');
+    for (const int key : keysDown)
+        down[static_cast<size_t>(key) / 8] |= static_cast<char>(1 << (key % 8));
+    io += "EVIOCGKEY(0) 96 " + hex(down) + "\n";
     io += "EVIOCGLED(0) 8 " + hex(padded("", 8)) + "\n";
     io += "EVIOCGSW(0) 8 " + hex(padded("", 8)) + "\n";
     loadIoctls(node, io);
@@ -245,16 +252,12 @@ std::string KernelTestbed::addSerialPort(int number, const UsbIds& usb, int usbP
     return port + "/tty/" + tty;
 }
 
-void KernelTestbed::sendEvents(const std::string& node, const std::string& evemuLines) {
-    // The node is a pseudo-terminal: no line discipline may touch the events.
-    const int fd = umockdev_testbed_get_dev_fd(m_testbed, node.c_str());
-    termios raw{};
-    if (fd < 0 || ::tcgetattr(fd, &raw) != 0)
-        throw std::runtime_error(node + " is not a stream device of the testbed");
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    // Stamped as the kernel does, on the monotonic clock the readers ask for:
-    // the first event now, the others at their recorded distance from it.
+namespace {
+
+// Evemu "E:" lines as the kernel's input_event records, stamped as the kernel
+// does, on the monotonic clock the readers ask for: the first event now, the
+// others at their recorded distance from it.
+std::string inputEvents(const std::string& evemuLines) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const int64_t nowUs = static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
@@ -282,6 +285,37 @@ void KernelTestbed::sendEvents(const std::string& node, const std::string& evemu
         event.value = value;
         bytes.append(reinterpret_cast<const char*>(&event), sizeof event);
     }
+    return bytes;
+}
+
+// The node is a pseudo-terminal: no line discipline may touch the events.
+int rawEventFd(UMockdevTestbed* testbed, const std::string& node) {
+    const int fd = umockdev_testbed_get_dev_fd(testbed, node.c_str());
+    termios raw{};
+    if (fd < 0 || ::tcgetattr(fd, &raw) != 0)
+        throw std::runtime_error(node + " is not a stream device of the testbed");
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    return fd;
+}
+
+} // namespace
+
+void KernelTestbed::sendEventsAfter(const std::string& node, const std::string& evemuLines,
+                                    int delayMs) {
+    const int fd = rawEventFd(m_testbed, node);
+    m_senders.emplace_back([fd, evemuLines, delayMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const std::string bytes = inputEvents(evemuLines);
+        // A few events: they fit the terminal's buffer in one write.
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::fprintf(stderr, "sendEventsAfter: short write\n");
+    });
+}
+
+void KernelTestbed::sendEvents(const std::string& node, const std::string& evemuLines) {
+    rawEventFd(m_testbed, node);
+    const std::string bytes = inputEvents(evemuLines);
     // An event device hands out whole events: a few at a time, read by the
     // program in between, so that none is split by a full buffer.
     constexpr size_t kBatch = 16 * sizeof(input_event);
@@ -370,18 +404,23 @@ std::string plainCardReport(const std::string& track1, const std::string& track2
     return report;
 }
 
-std::string plainCardReaderDescriptor() {
+std::string plainCardReaderDescriptor(int reportId) {
+    std::string id;
+    if (reportId != 0)
+        id = std::string("\x85", 1) + static_cast<char>(reportId); // Report ID
     return std::string("\x06\x00\xff" // Usage Page (vendor defined 0xFF00)
                        "\x09\x01"     // Usage (1)
-                       "\xa1\x01"     // Collection (Application)
-                       "\x15\x00"     //   Logical Minimum (0)
+                       "\xa1\x01",    // Collection (Application)
+                       7) +
+           id +
+           std::string("\x15\x00"     //   Logical Minimum (0)
                        "\x26\xff\x00" //   Logical Maximum (255)
                        "\x75\x08"     //   Report Size (8)
                        "\x96\x51\x01" //   Report Count (337)
                        "\x09\x20"     //   Usage (0x20)
                        "\x81\x02"     //   Input (Data, Variable, Absolute)
                        "\xc0",        // End Collection
-                       23);
+                       16);
 }
 
 } // namespace korvane::readers::testing

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 
@@ -36,8 +38,10 @@ public:
     static bool active();
 
     // A USB keyboard (a wedge reader) at /dev/input/eventN with a by-id link;
-    // its evdev ioctls answer as the kernel's do. Returns the node's syspath.
-    std::string addKeyboard(int eventNumber, const UsbIds& usb, int usbPort);
+    // its evdev ioctls answer as the kernel's do, with these keys held down
+    // when it is opened. Returns the node's syspath.
+    std::string addKeyboard(int eventNumber, const UsbIds& usb, int usbPort,
+                            const std::vector<int>& keysDown = {});
     // A USB HID device at /dev/hidrawN with this report descriptor (from
     // sysfs and from HIDIOCGRDESC). Returns the node's syspath.
     std::string addHidraw(int number, const UsbIds& usb, const std::string& reportDescriptor,
@@ -48,6 +52,9 @@ public:
     // Input events (evemu "E:" lines) that the node delivers now, stamped
     // from now on at the distances their recorded times give.
     void sendEvents(const std::string& node, const std::string& evemuLines);
+    // The same, sent from another thread after delayMs, while this one may be
+    // blocked in the program (a Claim that waits for the device).
+    void sendEventsAfter(const std::string& node, const std::string& evemuLines, int delayMs);
     // Bytes the device sends (a HID report, serial input), read at once.
     void send(const std::string& node, const std::string& bytes);
 
@@ -74,6 +81,7 @@ private:
     std::string usbParent(const UsbIds& usb, int usbPort);
 
     UMockdevTestbed* m_testbed = nullptr;
+    std::vector<std::thread> m_senders;
     std::map<std::string, std::string> m_links; // syspath -> its /dev link
     std::string m_scratch;                      // a folder for the ioctl and event files
 };
@@ -84,7 +92,8 @@ private:
 std::string plainCardReport(const std::string& track1, const std::string& track2,
                             const std::string& track3);
 // The report descriptor of such a reader: one vendor-defined input report of
-// 337 bytes, with no report ID.
-std::string plainCardReaderDescriptor();
+// 337 bytes; with a report ID (non-zero) the device numbers its reports, and
+// hidraw hands each one out behind that ID byte.
+std::string plainCardReaderDescriptor(int reportId = 0);
 
 } // namespace korvane::readers::testing

@@ -33,7 +33,7 @@ TEST(SerialSettings, ReadsLineSettings) {
     };
     const Case cases[] = {
         {{{"framing", "stx-etx"}}, "9600 8N1", SerialFraming::StxEtx},
-        {{{"framing", "esc-read"}, {"powerNotify", "1"}}, "9600 8N1", SerialFraming::EscRead},
+        {{{"framing", "esc-read"}}, "9600 8N1", SerialFraming::EscRead},
         {{{"framing", "stx-etx"},
           {"baud", "19200"},
           {"parity", "even"},
@@ -88,8 +88,6 @@ TEST(SerialKind, RefusesUnknownAttributesAndBadValues) {
         {{{"framing", "stx-etx"}, {"stopBits", "0"}}, {"stopBits must be 1, 1.5 or 2, not \"0\""}},
         {{{"framing", "stx-etx"}, {"flow", "rts"}},
          {"flow must be none, hardware or software, not \"rts\""}},
-        {{{"framing", "stx-etx"}, {"powerNotify", "yes"}},
-         {"powerNotify must be 0 or 1, not \"yes\""}},
         {{{"framing", "stx-etx"}, {"flow", std::string(100, 'x')}},
          {"flow must be none, hardware or software, not \"" + std::string(40, 'x') + "...\""}},
         // Every problem at once.
@@ -110,7 +108,7 @@ TEST(SerialKind, RefusesUnknownAttributesAndBadValues) {
 TEST(SerialKind, MakesItsParts) {
     const auto kind = makeSerialKind();
     EXPECT_EQ(kind->name(), "serial");
-    EXPECT_EQ(kind->subsystem(), Subsystem::Tty);
+    EXPECT_EQ(kind->subsystem(), "tty");
     EXPECT_EQ(kind->recordingFormat().suffix(), ".serialrec");
     EXPECT_NE(kind->permissionHint().find("sudo usermod -aG dialout $USER"), std::string::npos);
 

@@ -27,21 +27,20 @@ DeviceReaderEntry entry(std::map<std::string, std::string> attributes) {
 TEST(WedgeKind, ChecksItsAttributes) {
     const auto kind = makeWedgeKind();
     EXPECT_EQ(kind->name(), "wedge");
-    EXPECT_EQ(kind->subsystem(), Subsystem::Input);
+    EXPECT_EQ(kind->subsystem(), "input");
     const struct {
         std::map<std::string, std::string> attributes;
         const char* problem; // nullptr: good
     } cases[] = {
         {{}, nullptr},
-        {{{"layout", "de(nodeadkeys)"}, {"gapMs", "20"}, {"powerNotify", "1"}}, nullptr},
-        {{{"layout", "fr"}, {"gapMs", "10000"}, {"powerNotify", "0"}}, nullptr},
+        {{{"layout", "de(nodeadkeys)"}, {"gapMs", "20"}}, nullptr},
+        {{{"layout", "fr"}, {"gapMs", "10000"}}, nullptr},
         {{{"layout", "zz"}}, "unknown layout \"zz\""},
         {{{"layout", "de (x)"}}, "bad layout"},
         {{{"gapMs", "19"}}, "gapMs \"19\" must be"},
         {{{"gapMs", "10001"}}, "gapMs \"10001\" must be"},
         {{{"gapMs", "250ms"}}, "gapMs \"250ms\" must be"},
         {{{"gapMs", ""}}, "gapMs \"\" must be"},
-        {{{"powerNotify", "yes"}}, "powerNotify \"yes\" must be 0 or 1"},
         {{{"baud", "9600"}}, "unknown attribute \"baud\""},
     };
     for (const auto& c : cases) {
