@@ -12,6 +12,7 @@
 #include "SimulatedReaders.h"
 #include "VirtualReaderWindow.h"
 
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
@@ -85,18 +86,14 @@ int main(int argc, char** argv) {
                 problems << QString::fromStdString(problem);
         dialog.setStartupProblems(problems);
 
-        korvane::readers::VirtualReaderWindow* virtualReader =
-            simulated ? korvane::readers::installVirtualReaderWindow(*simulated) : nullptr;
-        korvane::readers::DeviceReaderWindow* cardReader =
-            devices ? korvane::readers::installDeviceReaderWindow(*devices) : nullptr;
+        const QList<QPointer<korvane::readers::ReaderWindow>> windows{
+            simulated ? korvane::readers::installVirtualReaderWindow(*simulated) : nullptr,
+            devices ? korvane::readers::installDeviceReaderWindow(*devices) : nullptr};
         // Ctrl+R: the window of whichever reader is open.
-        QPointer<korvane::readers::VirtualReaderWindow> virtualGuard(virtualReader);
-        QPointer<korvane::readers::DeviceReaderWindow> cardGuard(cardReader);
-        dialog.setReaderWindowShower([virtualGuard, cardGuard] {
-            if (virtualGuard && virtualGuard->showAgain())
-                return;
-            if (cardGuard)
-                cardGuard->showAgain();
+        dialog.setReaderWindowShower([windows] {
+            for (const QPointer<korvane::readers::ReaderWindow>& window : windows)
+                if (window && window->showAgain())
+                    return;
         });
     };
     korvane::app::Application application(argc, argv, std::move(composition));

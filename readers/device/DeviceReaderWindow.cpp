@@ -4,7 +4,6 @@
 #include "DeviceSource.h"
 #include "HealthCheckDialog.h"
 #include "Prompter.h"
-#include "WindowPlacement.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -39,9 +38,8 @@ QString heldText(const DeviceSource& reader) {
 } // namespace
 
 DeviceReaderWindow::DeviceReaderWindow(DeviceReaders& readers)
-    : QWidget(nullptr, Qt::Window), m_readers(readers) {
+    : ReaderWindow(readers), m_readers(readers) {
     setWindowTitle(tr("Card reader"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
 
     auto* info = new QFormLayout;
@@ -114,24 +112,10 @@ DeviceReaderWindow::DeviceReaderWindow(DeviceReaders& readers)
     connect(m_play, &QPushButton::clicked, this, &DeviceReaderWindow::playRecording);
     connect(m_record, &QPushButton::toggled, this, &DeviceReaderWindow::toggleRecording);
     connect(m_cable, &QPushButton::toggled, this, &DeviceReaderWindow::toggleCable);
-    connect(&readers, &DeviceReaders::opened, this, &DeviceReaderWindow::readerOpened);
-    connect(&readers, &DeviceReaders::closed, this, &DeviceReaderWindow::readerClosed);
-    connect(&readers, &DeviceReaders::stateChanged, this, &DeviceReaderWindow::refresh);
-
-    if (readers.current())
-        readerOpened();
 }
 
 QString DeviceReaderWindow::lastMessage() const {
     return m_message->text();
-}
-
-bool DeviceReaderWindow::showAgain() {
-    if (m_readers.current() == nullptr)
-        return false;
-    show();
-    raise();
-    return true;
 }
 
 void DeviceReaderWindow::readerOpened() {
@@ -144,12 +128,7 @@ void DeviceReaderWindow::readerOpened() {
     m_raw->clear();
     m_message->clear();
     refresh();
-    if (!m_placed) {
-        m_placed = true;
-        ui::placeBesideActiveWindow(*this);
-    }
-    show();
-    raise();
+    appear();
 }
 
 void DeviceReaderWindow::readerClosed() {
@@ -256,10 +235,7 @@ void DeviceReaderWindow::toggleRecording(bool on) {
 
 DeviceReaderWindow* installDeviceReaderWindow(DeviceReaders& readers) {
     installInteractiveHealthCheck(readers);
-    auto* window = new DeviceReaderWindow(readers);
-    QPointer<DeviceReaderWindow> guard(window);
-    QObject::connect(&readers, &QObject::destroyed, [guard] { delete guard.data(); });
-    return window;
+    return installReaderWindow<DeviceReaderWindow>(readers);
 }
 
 } // namespace korvane::readers

@@ -5,7 +5,7 @@
 // into the reader, and record what the reader sends. A reader fed by
 // recordings can be unplugged and plugged back.
 
-#include <QWidget>
+#include "ReaderWindow.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -15,7 +15,7 @@ namespace korvane::readers {
 
 class DeviceReaders;
 
-class DeviceReaderWindow : public QWidget {
+class DeviceReaderWindow : public ReaderWindow {
     Q_OBJECT
 public:
     explicit DeviceReaderWindow(DeviceReaders& readers);
@@ -25,14 +25,11 @@ public:
 
     // The outcome of the tester's last action, as shown at the bottom.
     QString lastMessage() const;
-    // Shows the window again, in front, while its reader is open (the tester
-    // may have closed it); false when no reader of its kind is open.
-    bool showAgain();
 
 private:
-    void readerOpened();
-    void readerClosed();
-    void refresh();
+    void readerOpened() override;
+    void readerClosed() override;
+    void refresh() override;
     void playRecording();
     void toggleRecording(bool on);
     void toggleCable(bool unplugged);
@@ -50,7 +47,6 @@ private:
     QPushButton* m_record;
     QPushButton* m_cable; // unplug and plug a reader fed by recordings
     QLabel* m_message;
-    bool m_placed = false;
 };
 
 // Called once at start-up: a reader window appears whenever a real reader is

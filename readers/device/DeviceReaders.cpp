@@ -97,23 +97,15 @@ std::unique_ptr<ReaderSource> DeviceReaders::open(const DeviceReaderEntry& confi
             subsystems.push_back(k->subsystem());
         m_monitor = new HotplugMonitor(subsystems, this);
     }
-    auto source = std::make_unique<DeviceSource>(
-        own, *address, *kind, std::move(capabilities), m_monitor,
-        [this](DeviceSource* s, bool started) { startedOrStopped(s, started); });
+    auto source = std::make_unique<DeviceSource>(own, *address, *kind, std::move(capabilities),
+                                                 m_monitor, *this);
     source->setInteractiveCheck(m_interactiveCheck);
     source->setKeepCardData(keepCardData);
-    connect(source.get(), &DeviceSource::stateChanged, this, &DeviceReaders::stateChanged);
     return source;
 }
 
-void DeviceReaders::startedOrStopped(DeviceSource* source, bool started) {
-    if (started) {
-        m_current = source;
-        emit opened();
-    } else if (m_current == source) {
-        m_current = nullptr;
-        emit closed();
-    }
+DeviceSource* DeviceReaders::current() const {
+    return static_cast<DeviceSource*>(openSource());
 }
 
 } // namespace korvane::readers

@@ -6,8 +6,7 @@
 
 #include "DeviceKind.h"
 #include "ReaderRegistry.h"
-
-#include <QObject>
+#include "ReaderSet.h"
 
 #include <functional>
 #include <memory>
@@ -27,8 +26,7 @@ std::vector<std::string> checkDeviceEntry(const DeviceReaderEntry& entry, const 
 // (masked when "false" or left out).
 inline constexpr const char* kKeepCardDataAttribute = "keepCardData";
 
-class DeviceReaders : public QObject {
-    Q_OBJECT
+class DeviceReaders : public ReaderSet {
 public:
     // entries must have passed checkDeviceEntry.
     DeviceReaders(std::vector<DeviceReaderEntry> entries, DeviceKinds kinds);
@@ -40,7 +38,7 @@ public:
     void addTo(ReaderRegistry& registry);
 
     // The real reader open now, or nullptr.
-    DeviceSource* current() const { return m_current; }
+    DeviceSource* current() const;
     // Tells the readers of devices coming and going; null until a reader
     // with hardware is first opened.
     HotplugMonitor* monitor() const { return m_monitor; }
@@ -49,19 +47,12 @@ public:
         m_interactiveCheck = std::move(check);
     }
 
-signals:
-    void opened();
-    void closed();
-    void stateChanged();
-
 private:
     std::unique_ptr<ReaderSource> open(const DeviceReaderEntry& entry);
-    void startedOrStopped(DeviceSource* source, bool started);
 
     std::vector<DeviceReaderEntry> m_entries;
     DeviceKinds m_kinds;
     HotplugMonitor* m_monitor = nullptr; // created on the first Open
-    DeviceSource* m_current = nullptr;
     std::function<HealthReport(DeviceSource&)> m_interactiveCheck;
 };
 

@@ -23,10 +23,10 @@ using namespace opos_codes;
 
 DeviceSource::DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const DeviceKind& kind,
                            ReaderCapabilities capabilities, HotplugMonitor* monitor,
-                           std::function<void(DeviceSource*, bool)> onStartStop)
-    : m_entry(std::move(entry)), m_address(std::move(address)), m_kind(kind),
+                           ReaderSet& set)
+    : SetSource(set), m_entry(std::move(entry)), m_address(std::move(address)), m_kind(kind),
       m_capabilities(std::move(capabilities)), m_monitor(monitor),
-      m_onStartStop(std::move(onStartStop)), m_decoder(kind.makeDecoder(m_entry)),
+      m_decoder(kind.makeDecoder(m_entry)),
       m_channel(kind.makeChannel(m_entry)), m_timeout(new QTimer(this)),
       m_burstEnd(new QTimer(this)) {
     m_burstEnd->setSingleShot(true);
@@ -65,13 +65,7 @@ DeviceSource::~DeviceSource() {
     closeDevice();
 }
 
-void DeviceSource::start(ReaderSink& sink) {
-    m_sink = &sink;
-    if (m_onStartStop)
-        m_onStartStop(this, true);
-}
-
-void DeviceSource::stop() {
+void DeviceSource::stopping() {
     closeDevice();
     if (std::string failed = stopRecording(); !failed.empty())
         tell(std::move(failed));
@@ -82,9 +76,6 @@ void DeviceSource::stop() {
         if (done)
             done();
     }
-    m_sink = nullptr;
-    if (m_onStartStop)
-        m_onStartStop(this, false);
 }
 
 // ---- Claim, Enable and the device ----
@@ -146,12 +137,12 @@ int32_t DeviceSource::claimDevice(int32_t /*timeoutMs*/) {
     const int32_t opened = openDevice();
     if (opened == OPOS_E_TIMEOUT) {
         std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), m_deviceProblem.c_str());
-        emit stateChanged();
+        changed();
         return opened;
     }
     m_claimed = true;
     m_offline = false;
-    emit stateChanged();
+    changed();
     return OPOS_SUCCESS;
 }
 
@@ -160,14 +151,14 @@ void DeviceSource::releaseDevice() {
     m_enabled = false;
     m_offline = false;
     closeDevice();
-    emit stateChanged();
+    changed();
 }
 
 int32_t DeviceSource::enableDevice() {
     const int32_t opened = openDevice();
     if (opened != OPOS_SUCCESS) {
         std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), m_deviceProblem.c_str());
-        emit stateChanged();
+        changed();
         return OPOS_E_NOHARDWARE;
     }
     m_enabled = true;
@@ -175,7 +166,7 @@ int32_t DeviceSource::enableDevice() {
     // As a freshly plugged keyboard: no modifier or lock carried over.
     m_decoder->reset();
     setReading(true);
-    emit stateChanged();
+    changed();
     return OPOS_SUCCESS;
 }
 
@@ -184,7 +175,7 @@ void DeviceSource::disableDevice() {
     m_enabled = false;
     m_timeout->stop();
     m_decoder->reset();
-    emit stateChanged();
+    changed();
 }
 
 void DeviceSource::setReading(bool on) {
@@ -212,10 +203,10 @@ std::string DeviceSource::busyWith() const {
 void DeviceSource::tell(std::string text) {
     text = safeText(text);
     std::fprintf(stderr, "%s: %s\n", m_entry.name.c_str(), text.c_str());
-    if (m_sink)
-        m_sink->note(text);
+    if (sink())
+        sink()->note(text);
     m_notice = std::move(text);
-    emit stateChanged();
+    changed();
 }
 
 namespace {
@@ -243,7 +234,7 @@ void DeviceSource::countInBurst(uint64_t& counter) {
     // Shown a few times a second however fast they come.
     if (!m_burstShown.isValid() || m_burstShown.elapsed() >= 250) {
         m_burstShown.start();
-        emit stateChanged();
+        changed();
     }
 }
 
@@ -314,10 +305,6 @@ HealthReport DeviceSource::interactively(int32_t level, const std::string& head,
     return {OPOS_SUCCESS, head + "Successful: " + found + "; " + swiped.text};
 }
 
-std::string DeviceSource::stateText() const {
-    return m_sink ? m_sink->deviceStateText() : std::string("CLOSED");
-}
-
 // ---- Hot-plug ----
 
 void DeviceSource::deviceLost() {
@@ -328,9 +315,9 @@ void DeviceSource::deviceLost() {
     closeDevice();
     m_offline = true;
     m_deviceProblem = "the reader was unplugged";
-    if (m_enabled && m_sink)
-        m_sink->statusUpdate(OPOS_SUE_POWER_OFF_OFFLINE);
-    emit stateChanged();
+    if (m_enabled && sink())
+        sink()->statusUpdate(OPOS_SUE_POWER_OFF_OFFLINE);
+    changed();
 }
 
 void DeviceSource::deviceRemoved(const QString& subsystem, const QString& node) {
@@ -342,7 +329,7 @@ void DeviceSource::deviceAdded(const QString& subsystem, const QString& /*node*/
     if (subsystem.toStdString() != m_kind.subsystem() || !m_claimed || isHeld() || isReplayOnly())
         return;
     if (openDevice() != OPOS_SUCCESS) {
-        emit stateChanged();
+        changed();
         return;
     }
     backOnline();
@@ -352,11 +339,11 @@ void DeviceSource::backOnline() {
     // Back as the host left it: read again if enabled, and say so.
     if (m_enabled) {
         setReading(true);
-        if (m_offline && m_sink)
-            m_sink->statusUpdate(OPOS_SUE_POWER_ONLINE);
+        if (m_offline && sink())
+            sink()->statusUpdate(OPOS_SUE_POWER_ONLINE);
     }
     m_offline = false;
-    emit stateChanged();
+    changed();
 }
 
 bool DeviceSource::unplug() {
@@ -369,7 +356,7 @@ bool DeviceSource::unplug() {
         deviceLost();
     else
         closeDevice();
-    emit stateChanged();
+    changed();
     return true;
 }
 
@@ -382,7 +369,7 @@ bool DeviceSource::plug() {
     m_deviceProblem.clear();
     if (m_claimed)
         backOnline();
-    emit stateChanged();
+    changed();
     return true;
 }
 
@@ -452,8 +439,8 @@ void DeviceSource::decoded(DecodedSwipe swipe) {
     if (m_capture) {
         const auto capture = m_capture; // it may end the capture
         capture(read);
-    } else if (m_sink) {
-        const SwipeOutcome outcome = m_sink->cardRead(read);
+    } else if (sink()) {
+        const SwipeOutcome outcome = sink()->cardRead(read);
         if (outcome == SwipeOutcome::NotEnabled || outcome == SwipeOutcome::NotAuthenticated) {
             ++m_swipesNotTaken;
             m_lastRefusal = outcome;
@@ -467,7 +454,7 @@ void DeviceSource::decoded(DecodedSwipe swipe) {
     if (m_enabled && isHeld())
         if (const std::string command = m_decoder->rearmCommand(); !command.empty())
             m_channel->write(command);
-    emit stateChanged();
+    changed();
 }
 
 // ---- Replay and recording ----
@@ -501,7 +488,7 @@ void DeviceSource::finishReplayWhenDecoded() {
         return;
     auto done = std::move(m_replayDone);
     m_replay.reset();
-    emit stateChanged();
+    changed();
     if (done)
         done();
 }
@@ -519,7 +506,7 @@ bool DeviceSource::startRecording(const std::string& path, std::string& error,
         Recorder::start(path, m_kind, m_entry, identity, keepCardData || m_keepCardData, error);
     if (!m_recording)
         return false;
-    emit stateChanged();
+    changed();
     return true;
 }
 
@@ -527,7 +514,7 @@ std::string DeviceSource::stopRecording() {
     if (!m_recording)
         return {};
     const std::unique_ptr<Recorder> recorder = std::move(m_recording);
-    emit stateChanged();
+    changed();
     return recorder->write();
 }
 

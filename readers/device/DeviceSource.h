@@ -10,6 +10,7 @@
 
 #include "DeviceAddress.h"
 #include "DeviceKind.h"
+#include "ReaderSet.h"
 #include "Recorder.h"
 #include "Replayer.h"
 #include "UdevDevices.h"
@@ -26,22 +27,18 @@ class QTimer;
 
 namespace korvane::readers {
 
-class DeviceSource : public QObject, public ReaderSource {
+class DeviceSource : public QObject, public SetSource {
     Q_OBJECT
 public:
-    // monitor may be null (no hot-plug). onStartStop is told when the service
-    // starts and stops this source.
+    // monitor may be null (no hot-plug). set is told when the service starts
+    // and stops this source, and of every change a panel may show.
     DeviceSource(DeviceReaderEntry entry, DeviceAddress address, const DeviceKind& kind,
-                 ReaderCapabilities capabilities, HotplugMonitor* monitor,
-                 std::function<void(DeviceSource*, bool started)> onStartStop);
+                 ReaderCapabilities capabilities, HotplugMonitor* monitor, ReaderSet& set);
     ~DeviceSource() override;
 
     // ReaderSource
     const ReaderCapabilities& capabilities() const override { return m_capabilities; }
-    void start(ReaderSink& sink) override;
-    void stop() override;
     void applySettings(const ReadSettings& settings) override { m_settings = settings; }
-    void deviceStateChanged() override { emit stateChanged(); }
     int32_t claimDevice(int32_t timeoutMs) override;
     void releaseDevice() override;
     int32_t enableDevice() override;
@@ -62,8 +59,6 @@ public:
     // The raw text of the last swipe as received, and why it failed, if it did.
     const std::string& lastRawText() const { return m_lastRaw; }
     const std::string& lastReadProblem() const { return m_lastReadProblem; }
-    // The device's state as the service reports it, "CLOSED" when not started.
-    std::string stateText() const;
 
     // Plays a recording of this kind's format through the decoder, with its
     // recorded timing, a pause longer than kMaxReplayPauseMs played as that
@@ -119,11 +114,8 @@ public:
     // goes to the call trace. "" when nothing.
     const std::string& notice() const { return m_notice; }
 
-signals:
-    // Anything a reader panel may show changed.
-    void stateChanged();
-
 private:
+    void stopping() override;
 
     int32_t openDevice();
     void closeDevice();
@@ -155,11 +147,9 @@ private:
     const DeviceKind& m_kind;
     ReaderCapabilities m_capabilities;
     HotplugMonitor* m_monitor;
-    std::function<void(DeviceSource*, bool)> m_onStartStop;
     std::unique_ptr<InputDecoder> m_decoder;
     std::unique_ptr<DeviceChannel> m_channel;
     QTimer* m_timeout;
-    ReaderSink* m_sink = nullptr;
     ReadSettings m_settings;
     bool m_claimed = false;
     bool m_enabled = false;

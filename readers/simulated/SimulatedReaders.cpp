@@ -23,20 +23,11 @@ std::unique_ptr<ReaderSource> SimulatedReaders::open(const ReaderConfig& config)
             slot = std::make_unique<SecureDevice>(config.bdkHex, config.initialKsnHex);
         secure = slot.get();
     }
-    return std::make_unique<SimulatedSource>(
-        config, secure,
-        [this](SimulatedSource* source, bool started) { startedOrStopped(source, started); },
-        [this] { emit stateChanged(); });
+    return std::make_unique<SimulatedSource>(config, secure, *this);
 }
 
-void SimulatedReaders::startedOrStopped(SimulatedSource* source, bool started) {
-    if (started) {
-        m_current = source;
-        emit opened();
-    } else if (m_current == source) {
-        m_current = nullptr;
-        emit closed();
-    }
+SimulatedSource* SimulatedReaders::current() const {
+    return static_cast<SimulatedSource*>(openSource());
 }
 
 } // namespace korvane::readers

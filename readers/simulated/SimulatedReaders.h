@@ -7,8 +7,7 @@
 
 #include "ReaderCatalog.h"
 #include "ReaderRegistry.h"
-
-#include <QObject>
+#include "ReaderSet.h"
 
 #include <map>
 #include <memory>
@@ -18,8 +17,7 @@ namespace korvane::readers {
 class SecureDevice;
 class SimulatedSource;
 
-class SimulatedReaders : public QObject {
-    Q_OBJECT
+class SimulatedReaders : public ReaderSet {
 public:
     explicit SimulatedReaders(ReaderCatalog catalog);
     ~SimulatedReaders() override;
@@ -30,21 +28,13 @@ public:
     void addTo(ReaderRegistry& registry);
 
     // The simulated reader open now, or nullptr.
-    SimulatedSource* current() const { return m_current; }
-
-signals:
-    void opened();
-    void closed();
-    // Anything a reader panel may show changed: state, queue, KSN.
-    void stateChanged();
+    SimulatedSource* current() const;
 
 private:
     std::unique_ptr<ReaderSource> open(const ReaderConfig& config);
-    void startedOrStopped(SimulatedSource* source, bool started);
 
     ReaderCatalog m_catalog;
     std::map<std::string, std::unique_ptr<SecureDevice>> m_secureDevices;
-    SimulatedSource* m_current = nullptr;
 };
 
 } // namespace korvane::readers

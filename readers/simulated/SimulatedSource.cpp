@@ -9,33 +9,11 @@ namespace korvane::readers {
 
 using namespace korvane::opos_codes;
 
-SimulatedSource::SimulatedSource(ReaderConfig config, SecureDevice* secure,
-                                 std::function<void(SimulatedSource*, bool)> onStartStop,
-                                 std::function<void()> onStateChange)
-    : m_config(std::move(config)), m_capabilities(m_config), m_secure(secure),
-      m_onStartStop(std::move(onStartStop)), m_onStateChange(std::move(onStateChange)) {}
+SimulatedSource::SimulatedSource(ReaderConfig config, SecureDevice* secure, ReaderSet& set)
+    : SetSource(set), m_config(std::move(config)), m_capabilities(m_config), m_secure(secure) {}
 
 SimulatedSource::~SimulatedSource() {
     stop();
-}
-
-void SimulatedSource::start(ReaderSink& sink) {
-    m_sink = &sink;
-    if (m_onStartStop)
-        m_onStartStop(this, true);
-}
-
-void SimulatedSource::stop() {
-    if (m_sink == nullptr)
-        return;
-    m_sink = nullptr;
-    if (m_onStartStop)
-        m_onStartStop(this, false);
-}
-
-void SimulatedSource::deviceStateChanged() {
-    if (m_onStateChange)
-        m_onStateChange();
 }
 
 DeviceAuthentication* SimulatedSource::authentication() {
@@ -66,12 +44,12 @@ SwipeOutcome SimulatedSource::swipe(const std::string& cardName) {
 SwipeOutcome SimulatedSource::badSwipe(const TrackErrors& errors, int cardIndex) {
     if (cardIndex < 0 || static_cast<size_t>(cardIndex) >= m_config.deck.size())
         return SwipeOutcome::NoSuchCard;
-    if (m_sink == nullptr)
+    if (sink() == nullptr)
         return SwipeOutcome::NotEnabled;
     // A reader that is not listening reads nothing: no counter is spent.
-    if (const SwipeOutcome ready = m_sink->readiness(); ready != SwipeOutcome::Queued)
+    if (const SwipeOutcome ready = sink()->readiness(); ready != SwipeOutcome::Queued)
         return ready;
-    return m_sink->cardRead(read(m_config.deck[static_cast<size_t>(cardIndex)], errors));
+    return sink()->cardRead(read(m_config.deck[static_cast<size_t>(cardIndex)], errors));
 }
 
 CardRead SimulatedSource::read(const Card& card, const TrackErrors& faults) {
@@ -133,23 +111,19 @@ CardRead SimulatedSource::read(const Card& card, const TrackErrors& faults) {
 }
 
 bool SimulatedSource::raiseStatusUpdate(int32_t code) {
-    return m_sink != nullptr && m_sink->statusUpdate(code);
+    return sink() != nullptr && sink()->statusUpdate(code);
 }
 
 std::string SimulatedSource::statusRefusal(int32_t code) const {
-    return m_sink ? m_sink->statusRefusal(code) : std::string("the device is closed");
+    return sink() ? sink()->statusRefusal(code) : std::string("the device is closed");
 }
 
 bool SimulatedSource::raiseDirectIO(int32_t eventNumber, int32_t data, const std::string& text) {
-    return m_sink != nullptr && m_sink->directIO(eventNumber, data, text);
+    return sink() != nullptr && sink()->directIO(eventNumber, data, text);
 }
 
 std::string SimulatedSource::currentKsn() const {
     return m_secure ? m_secure->currentKsnHex() : std::string();
-}
-
-std::string SimulatedSource::stateText() const {
-    return m_sink ? m_sink->deviceStateText() : std::string("CLOSED");
 }
 
 std::optional<std::string> SimulatedSource::newChallenge(int32_t algorithm) {

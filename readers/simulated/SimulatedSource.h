@@ -6,9 +6,8 @@
 // DirectIO events. The virtual reader window and scripts swipe through it.
 
 #include "ReaderConfig.h"
-#include "ReaderSource.h"
+#include "ReaderSet.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,21 +19,17 @@ struct TrackErrors {
     std::array<TrackError, kTrackCount> tracks{}; // tracks 1 to 4
 };
 
-class SimulatedSource : public ReaderSource, private DeviceAuthentication {
+class SimulatedSource : public SetSource, private DeviceAuthentication {
 public:
     // secure: the reader's key state (outlives this source), nullptr for a
-    // plain reader. onStateChange is told of every change a panel may show.
-    SimulatedSource(ReaderConfig config, SecureDevice* secure,
-                    std::function<void(SimulatedSource*, bool started)> onStartStop,
-                    std::function<void()> onStateChange);
+    // plain reader. set is told when the service starts and stops this
+    // source, and of every change a panel may show.
+    SimulatedSource(ReaderConfig config, SecureDevice* secure, ReaderSet& set);
     ~SimulatedSource() override;
 
     // ReaderSource
     const ReaderCapabilities& capabilities() const override { return m_capabilities; }
-    void start(ReaderSink& sink) override;
-    void stop() override;
     void applySettings(const ReadSettings& settings) override { m_settings = settings; }
-    void deviceStateChanged() override;
     DeviceAuthentication* authentication() override;
 
     // The tester's side.
@@ -54,8 +49,6 @@ public:
     // The KSN of the latest transaction (20 hex digits; the configured initial
     // KSN before the first); empty for a plain reader.
     std::string currentKsn() const;
-    // The device's state as the service reports it, "CLOSED" when not started.
-    std::string stateText() const;
 
     // What the reader makes of one swipe of this card with these faults.
     CardRead read(const Card& card, const TrackErrors& faults);
@@ -71,9 +64,6 @@ private:
     ReaderConfig m_config;
     ReaderCapabilities m_capabilities;
     SecureDevice* m_secure;
-    std::function<void(SimulatedSource*, bool)> m_onStartStop;
-    std::function<void()> m_onStateChange;
-    ReaderSink* m_sink = nullptr;
     ReadSettings m_settings;
 };
 

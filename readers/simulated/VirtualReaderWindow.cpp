@@ -2,7 +2,6 @@
 
 #include "SimulatedReaders.h"
 #include "SimulatedSource.h"
-#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -30,9 +28,8 @@ const char* const kStatusNames[] = {"2001 power online", "2002 power off", "2003
 } // namespace
 
 VirtualReaderWindow::VirtualReaderWindow(SimulatedReaders& readers)
-    : QWidget(nullptr, Qt::Window), m_readers(readers) {
+    : ReaderWindow(readers), m_readers(readers) {
     setWindowTitle(tr("Virtual card reader"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
 
     auto* info = new QFormLayout;
@@ -124,24 +121,10 @@ VirtualReaderWindow::VirtualReaderWindow(SimulatedReaders& readers)
     connect(m_badSwipe, &QPushButton::clicked, this, &VirtualReaderWindow::badSwipe);
     connect(m_raiseStatus, &QPushButton::clicked, this, &VirtualReaderWindow::raiseStatusUpdate);
     connect(m_raiseIo, &QPushButton::clicked, this, &VirtualReaderWindow::raiseDirectIO);
-    connect(&readers, &SimulatedReaders::opened, this, &VirtualReaderWindow::readerOpened);
-    connect(&readers, &SimulatedReaders::closed, this, &VirtualReaderWindow::readerClosed);
-    connect(&readers, &SimulatedReaders::stateChanged, this, &VirtualReaderWindow::refresh);
-
-    if (readers.current())
-        readerOpened();
 }
 
 QString VirtualReaderWindow::lastMessage() const {
     return m_message->text();
-}
-
-bool VirtualReaderWindow::showAgain() {
-    if (m_readers.current() == nullptr)
-        return false;
-    show();
-    raise();
-    return true;
 }
 
 void VirtualReaderWindow::readerOpened() {
@@ -154,18 +137,7 @@ void VirtualReaderWindow::readerOpened() {
         m_cards->addItem(QString::fromStdString(name));
     m_message->clear();
     refresh();
-    if (!m_placed) {
-        m_placed = true;
-        placeBesideActiveWindow();
-    }
-    show();
-    raise();
-}
-
-void VirtualReaderWindow::placeBesideActiveWindow() {
-    // The console keeps the keyboard; the reader appears beside it and stays
-    // where the tester moves it afterwards.
-    ui::placeBesideActiveWindow(*this);
+    appear();
 }
 
 void VirtualReaderWindow::readerClosed() {
@@ -220,10 +192,7 @@ void VirtualReaderWindow::raiseDirectIO() {
 }
 
 VirtualReaderWindow* installVirtualReaderWindow(SimulatedReaders& readers) {
-    auto* window = new VirtualReaderWindow(readers);
-    QPointer<VirtualReaderWindow> guard(window);
-    QObject::connect(&readers, &QObject::destroyed, [guard] { delete guard.data(); });
-    return window;
+    return installReaderWindow<VirtualReaderWindow>(readers);
 }
 
 } // namespace korvane::readers

@@ -3,7 +3,7 @@
 // dialog), shown while a simulated reader is open. The tester swipes cards of
 // the deck, makes bad swipes and raises status-update and DirectIO events.
 
-#include <QWidget>
+#include "ReaderWindow.h"
 
 #include <array>
 
@@ -17,27 +17,23 @@ namespace korvane::readers {
 
 class SimulatedReaders;
 
-class VirtualReaderWindow : public QWidget {
+class VirtualReaderWindow : public ReaderWindow {
     Q_OBJECT
 public:
     explicit VirtualReaderWindow(SimulatedReaders& readers);
 
     // The outcome of the tester's last action, as shown at the bottom.
     QString lastMessage() const;
-    // Shows the window again, in front, while its reader is open (the tester
-    // may have closed it); false when no reader of its kind is open.
-    bool showAgain();
 
 private:
-    void readerOpened();
-    void readerClosed();
-    void refresh();
+    void readerOpened() override;
+    void readerClosed() override;
+    void refresh() override;
     void swipe();
     void badSwipe();
     void raiseStatusUpdate();
     void raiseDirectIO();
     void say(const QString& text);
-    void placeBesideActiveWindow();
 
     SimulatedReaders& m_readers;
     QLabel* m_reader;
@@ -55,7 +51,6 @@ private:
     QLineEdit* m_ioText;
     QPushButton* m_raiseIo;
     QLabel* m_message;
-    bool m_placed = false;
 };
 
 // Called once at start-up: a virtual reader window appears whenever a

@@ -88,12 +88,13 @@ private:
                 kind = k.get();
         m_sources.push_back(
             std::make_unique<DeviceSource>(entry, *DeviceAddress::parse(device, error), *kind,
-                                           kind->capabilities(entry), nullptr, nullptr));
+                                           kind->capabilities(entry), nullptr, m_set));
         return *m_sources.back();
     }
 
     std::string m_folder;
     DeviceKinds m_kinds = korvane::opos::deviceKinds();
+    ReaderSet m_set; // outlives the sources, which tell it of their changes
     std::vector<std::unique_ptr<DeviceSource>> m_sources;
 };
 

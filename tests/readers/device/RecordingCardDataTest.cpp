@@ -293,7 +293,8 @@ TEST(RecordingCardData, MaskedByDefaultKeptWhenAskedAndReplayedAlike) {
             std::string error;
             const auto address = DeviceAddress::parse("replay", error);
             ASSERT_TRUE(address) << error;
-            DeviceSource source(entry, *address, w.kind, w.kind.capabilities(entry), nullptr, {});
+            ReaderSet set;
+            DeviceSource source(entry, *address, w.kind, w.kind.capabilities(entry), nullptr, set);
             const std::string path = dir.filePath(QStringLiteral("r")).toStdString() +
                                      w.kind.recordingFormat().suffix();
             ASSERT_TRUE(source.startRecording(path, error, keep)) << error;
@@ -355,8 +356,9 @@ TEST(RecordingCardData, TheReadersSettingKeepsFullCardData) {
     DeviceReaderEntry entry{"Desk", "serial", "", "replay", {{"framing", "stx-etx"}},
                             "services.xml", 1, ""};
     std::string error;
+    ReaderSet set;
     DeviceSource source(entry, *DeviceAddress::parse("replay", error), serial(),
-                        serial().capabilities(entry), nullptr, {});
+                        serial().capabilities(entry), nullptr, set);
     source.setKeepCardData(true);
     const std::string path = dir.filePath(QStringLiteral("kept.serialrec")).toStdString();
     ASSERT_TRUE(source.startRecording(path, error)) << error;
