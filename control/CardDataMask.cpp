@@ -34,11 +34,12 @@ std::basic_string<Char> maskTrack(int track, std::basic_string_view<Char> text) 
     size_t end = out.find(Char('?'), at);
     if (end == std::basic_string<Char>::npos)
         end = out.size();
-    // A format code is no customer data: track 1's letter, track 3's two digits.
+    // Track 1's format letter is no customer data. Track 3's two-digit format
+    // code is not skipped: many cards write the account number first, and
+    // keeping six characters from the start keeps at most six of its digits
+    // either way.
     if (track == 0 && at < end && out[at] >= Char('A') && out[at] <= Char('Z'))
         ++at;
-    else if (track == 2 && end - at > 2)
-        at += 2;
     if (track != 3) {
         size_t fieldEnd = at;
         while (fieldEnd < end && !isSeparator(out[fieldEnd]))

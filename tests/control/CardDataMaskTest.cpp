@@ -28,9 +28,11 @@ TEST(CardDataMask, KeepsSixAndFourSentinelsSeparatorsAndLengths) {
         {1, "4111111111111111=30121011234", "4111110000001111=00000000000"},
         // Absent expiry and service code: the separators stay.
         {1, "5500005555555559===", "5500000000005559==="},
-        // Track 3: its two-digit format code, then the account number.
+        // Track 3, with its two-digit format code before the account number
+        // and without: never more than six leading digits of it kept.
         {2, ";014111111111111111=724724100000000000030300?",
-         ";014111110000001111=000000000000000000000000?"},
+         ";014111000000001111=000000000000000000000000?"},
+        {2, ";4012888888881881=2512?", ";4012880000001881=0000?"},
         // Track 4 has no account number.
         {3, ";12345=678?", ";00000=000?"},
         // A check character after the end sentinel.
